@@ -19,10 +19,25 @@ foreach(src ${VESPERON_SERVICE_ALL_SOURCES})
         list(APPEND VESPERON_SERVICE_CORE_SOURCES ${src})
     endif()
 endforeach()
+# The desktop program the same way: its portable decisions (what a form shows, saves or does at a
+# tick) are part of the core and tested natively; every *Win32.cpp binds them to windows, and
+# Vesperon.cpp is the program entry.
+file(GLOB VESPERON_DESKTOP_ALL_SOURCES CONFIGURE_DEPENDS ${VESPERON_ROOT}/desktop/*.cpp)
+set(VESPERON_DESKTOP_CORE_SOURCES)
+set(VESPERON_DESKTOP_WIN32_SOURCES)
+foreach(src ${VESPERON_DESKTOP_ALL_SOURCES})
+    get_filename_component(name ${src} NAME)
+    if(name MATCHES "Win32\\.cpp$")
+        list(APPEND VESPERON_DESKTOP_WIN32_SOURCES ${src})
+    elseif(NOT name STREQUAL "Vesperon.cpp")
+        list(APPEND VESPERON_DESKTOP_CORE_SOURCES ${src})
+    endif()
+endforeach()
 file(GLOB VESPERON_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${VESPERON_ROOT}/tests/support/*.cpp)
 
 function(vesperon_core_library name)
-    add_library(${name} STATIC ${VESPERON_CORE_SOURCES} ${VESPERON_SERVICE_CORE_SOURCES} ${ARGN})
+    add_library(${name} STATIC ${VESPERON_CORE_SOURCES} ${VESPERON_SERVICE_CORE_SOURCES}
+        ${VESPERON_DESKTOP_CORE_SOURCES} ${ARGN})
     target_include_directories(${name} PUBLIC ${VESPERON_ROOT})
     find_package(Threads REQUIRED)
     target_link_libraries(${name} PUBLIC Threads::Threads)
