@@ -3,8 +3,9 @@
 // definition names them and attaches them once (to a dialog item, or to a window it created).
 // A wrapper owns nothing: the window owns its controls.
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
