@@ -1,0 +1,275 @@
+// The event editor's decisions: values, loading and saving a section, validation, enable rules
+// and the ToDo list.
+#include "desktop/VesperonEntryForm.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "common/CommUnit.h"
+#include "common/EncryptUnit.h"
+#include "platform/Os.h"
+
+namespace {
+
+// How long a replace of the event file is retried while a reader holds the file open.
+constexpr int kReplaceAttempts = 50;
+constexpr unsigned kReplaceRetryMs = 20;
+
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+// The item number n of a key named "ToDo<n>" (n in decimal, from 1, no leading zero), else 0.
+long ToDoKeyNumber(const std::string& key) {
+    if (key.size() < 5 || key.size() > 14) return 0;
+    static const char kPrefix[] = "todo";
+    for (int i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(key[i])) != kPrefix[i]) return 0;
+    if (key[4] == '0') return 0;
+    long n = 0;
+    for (std::size_t i = 4; i < key.size(); ++i) {
+        if (key[i] < '0' || key[i] > '9') return 0;
+        n = n * 10 + (key[i] - '0');
+    }
+    return n;
+}
+
+// The section's keys ToDo1 .. ToDo<count> that exist, by item number. Walking the keys rather
+// than the numbers keeps a hand-edited count of millions from stalling the editor.
+std::map<long, std::string> ToDoKeys(const TIniFile& iniFile, const std::string& section,
+                                     int count) {
+    std::map<long, std::string> keys;
+    for (const std::string& key : iniFile.ReadSection(section)) {
+        long n = ToDoKeyNumber(key);
+        if (n >= 1 && n <= count) keys.emplace(n, key);
+    }
+    return keys;
+}
+
+}  // namespace
+
+TVesperonEntryValues NewEventValues(const std::string& SectionName, TDateTime Now) {
+    TVesperonEntryValues values;
+    values.strTitle = SectionName;
+    values.dtStartTime = Now;
+    return values;
+}
+
+int ClampToRange(int Value, int Min, int Max) {
+    return std::min(std::max(Value, Min), Max);
+}
+
+int ListIndex(int Index, int Count) {
+    return Index >= 0 && Index < Count ? Index : -1;
+}
+
+std::string TrimBlanks(const std::string& Text) {
+    std::size_t begin = 0, end = Text.size();
+    while (begin < end && IsBlank(Text[begin])) ++begin;
+    while (end > begin && IsBlank(Text[end - 1])) --end;
+    return Text.substr(begin, end - begin);
+}
+
+bool LoadEventValues(const TIniFile& IniFile, const std::string& Section, TDateTime Now,
+                     TVesperonEntryValues& Values) {
+    const TIniFile& f = IniFile;
+    const std::string& s = Section;
+    TVesperonEntryValues& v = Values;
+    v.strTitle = f.ReadString(s, "Title", "");
+    v.iBehavior = ListIndex(f.ReadInteger(s, "Behavior", 1), kBehaviorCount);
+    v.dtStartTime = f.ReadTime(s, "StartTime", Now);
+    v.bEnableThisEvent = f.ReadBool(s, "EnableThisEvent", true);
+    v.iCountDownTime = ClampToRange(f.ReadInteger(s, "CountDownTime", 10), 0, kDurationMax);
+    v.bEnableAbort = f.ReadBool(s, "EnableAbort", true);
+    v.bEnableSoundAlarm = f.ReadBool(s, "EnableSoundAlarm", false);
+    v.strSoundFile = f.ReadString(s, "SoundFile", "");
+    v.bEnablePasswordProtection = f.ReadBool(s, "EnablePasswordProtection", false);
+    bool passwordRead = true;
+    try {
+        v.strPassword1 = DecryptString(f.ReadString(s, "Password", ""), TaskPasswordKey);
+    } catch (const EConvertError&) {
+        v.strPassword1.clear();
+        passwordRead = false;
+    }
+    v.strPassword2 = v.strPassword1;
+    v.iCondEffectiveDuration =
+        ClampToRange(f.ReadInteger(s, "CondEffectiveDuration", 10), 0, kDurationMax);
+    v.bCondEnableCheckCPUIdle = f.ReadBool(s, "CondEnableCheckCPUIdle", false);
+    v.iCondCPUIdleLevel =
+        ClampToRange(f.ReadInteger(s, "CondCPUIdleLevel", 1), kCpuLevelMin, kCpuLevelMax);
+    v.iCondCPUIdleDuration =
+        ClampToRange(f.ReadInteger(s, "CondCPUIdleDuration", 30), 0, kDurationMax);
+    v.iCondCPUIdleUnit = ListIndex(f.ReadInteger(s, "CondCPUIdleUnit", 0), kCpuUnitCount);
+    v.bCondEnableCheckCPUBusy = f.ReadBool(s, "CondEnableCheckCPUBusy", false);
+    v.iCondCPUBusyLevel =
+        ClampToRange(f.ReadInteger(s, "CondCPUBusyLevel", 80), kCpuLevelMin, kCpuLevelMax);
+    v.iCondCPUBusyDuration =
+        ClampToRange(f.ReadInteger(s, "CondCPUBusyDuration", 5), 0, kDurationMax);
+    v.iCondCPUBusyUnit = ListIndex(f.ReadInteger(s, "CondCPUBusyUnit", 1), kCpuUnitCount);
+
+    v.slToDo.clear();
+    for (const auto& item : ToDoKeys(f, s, f.ReadInteger(s, "ToDoNum", 0))) {
+        std::string path = f.ReadString(s, item.second, "");
+        if (!TrimBlanks(path).empty()) v.slToDo.push_back(path);
+    }
+    v.iToDoIndex = v.slToDo.empty() ? -1 : 0;
+    return passwordRead;
+}
+
+void SaveEventValues(TIniFile& IniFile, const std::string& Section,
+                     const TVesperonEntryValues& Values) {
+    TIniFile& f = IniFile;
+    const std::string& s = Section;
+    const TVesperonEntryValues& v = Values;
+    f.WriteString(s, "Title", v.strTitle);
+    f.WriteInteger(s, "Behavior", v.iBehavior);
+    f.WriteTime(s, "StartTime", v.dtStartTime);
+    f.WriteBool(s, "EnableThisEvent", v.bEnableThisEvent);
+    f.WriteInteger(s, "CountDownTime", v.iCountDownTime);
+    f.WriteBool(s, "EnableAbort", v.bEnableAbort);
+    f.WriteBool(s, "EnableSoundAlarm", v.bEnableSoundAlarm);
+    f.WriteString(s, "SoundFile", v.strSoundFile);
+    f.WriteBool(s, "EnablePasswordProtection", v.bEnablePasswordProtection);
+    f.WriteString(s, "Password", EncryptString(v.strPassword1, TaskPasswordKey));
+    f.WriteInteger(s, "CondEffectiveDuration", v.iCondEffectiveDuration);
+    f.WriteBool(s, "CondEnableCheckCPUIdle", v.bCondEnableCheckCPUIdle);
+    f.WriteInteger(s, "CondCPUIdleLevel", v.iCondCPUIdleLevel);
+    f.WriteInteger(s, "CondCPUIdleDuration", v.iCondCPUIdleDuration);
+    f.WriteInteger(s, "CondCPUIdleUnit", v.iCondCPUIdleUnit);
+    f.WriteBool(s, "CondEnableCheckCPUBusy", v.bCondEnableCheckCPUBusy);
+    f.WriteInteger(s, "CondCPUBusyLevel", v.iCondCPUBusyLevel);
+    f.WriteInteger(s, "CondCPUBusyDuration", v.iCondCPUBusyDuration);
+    f.WriteInteger(s, "CondCPUBusyUnit", v.iCondCPUBusyUnit);
+
+    for (const auto& item : ToDoKeys(f, s, f.ReadInteger(s, "ToDoNum", 0)))
+        f.DeleteKey(s, item.second);
+    f.WriteInteger(s, "ToDoNum", static_cast<int>(v.slToDo.size()));
+    for (std::size_t i = 0; i < v.slToDo.size(); ++i)
+        f.WriteString(s, "ToDo" + std::to_string(i + 1), v.slToDo[i]);
+}
+
+std::string ValidatePassword(const TVesperonEntryValues& Values) {
+    if (Values.bEnablePasswordProtection && Values.strPassword1 != Values.strPassword2)
+        return "Make sure the password is the same as the password confirmation.";
+    return "";
+}
+
+bool EnsureFileExists(const std::string& Path) {
+    if (std::FILE* file = std::fopen(Path.c_str(), "rb")) {
+        std::fclose(file);
+        return true;
+    }
+    // Append mode: a file that appeared meanwhile, or that could not be opened for reading, is
+    // never truncated.
+    std::FILE* file = std::fopen(Path.c_str(), "ab");
+    if (!file) return false;
+    return std::fclose(file) == 0;
+}
+
+bool WriteEventFile(TIniFile& IniFile) {
+    for (int attempt = 1;; ++attempt) {
+        if (IniFile.UpdateFile()) return true;
+        if (attempt == kReplaceAttempts) return false;
+        os::Current().SleepMs(kReplaceRetryMs);
+    }
+}
+
+std::string SaveFailureMessage(TSaveResult Result, const std::string& Path) {
+    switch (Result) {
+        case TSaveResult::Saved:
+            return "";
+        case TSaveResult::CreateFailed:
+            return "Fail to create file " + Path +
+                   ".\rPlease make sure the disk is not full or corrupted.";
+        case TSaveResult::WriteFailed:
+            break;
+    }
+    return "Fail to write file " + Path + ".\rPlease make sure the disk is not full or corrupted.";
+}
+
+TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
+                            const TVesperonEntryValues& Values,
+                            const TRecurrenceWriter& WriteRecurrence) {
+    return ChangeEventFile(Path, [&](TIniFile& iniFile) {
+        SaveEventValues(iniFile, Section, Values);
+        if (WriteRecurrence) WriteRecurrence(iniFile, Section);
+    });
+}
+
+void WriteNewEventPattern(TIniFile& IniFile, const std::string& Section) {
+    if (IniFile.ValueExists(Section, "RPRecurrenceType")) return;
+    TDateTime today = Date();
+    IniFile.WriteDate(Section, "RPStartDate", today);
+    IniFile.WriteDate(Section, "RPEndDate", today);
+    IniFile.WriteInteger(Section, "RPEndType", 0);
+    IniFile.WriteInteger(Section, "RPRecurrenceType", 0);
+    IniFile.WriteInteger(Section, "RPInterval", 1);
+    IniFile.WriteInteger(Section, "RPDayOfWeekMask", GetTodayWeekMask());
+}
+
+bool DeleteEventFromFile(const std::string& Path, const std::string& Section) {
+    TIniFile iniFile(Path);
+    if (!iniFile.SectionExists(Section)) return true;
+    iniFile.EraseSection(Section);
+    return WriteEventFile(iniFile);
+}
+
+TOptionGroupStates UpdateOptionGroups(const TVesperonEntryValues& Values) {
+    TOptionGroupStates states;
+    states.bSoundAlarm = Values.bEnableSoundAlarm;
+    states.bTestToPlay = Values.bEnableSoundAlarm && !TrimBlanks(Values.strSoundFile).empty();
+    states.bPassword = Values.bEnablePasswordProtection;
+    states.bCondCPUIdle = Values.bCondEnableCheckCPUIdle;
+    states.bCondCPUBusy = Values.bCondEnableCheckCPUBusy;
+    return states;
+}
+
+TToDoButtonStates ToDoButtonStates(int Count, int Index) {
+    if (Count <= 0) return {false, false, false, false};
+    return {true, Index != 0, Index != Count - 1, true};
+}
+
+void AddToDo(TVesperonEntryValues& Values, const std::string& Path) {
+    std::string path = TrimBlanks(Path);
+    if (path.empty()) return;
+    Values.slToDo.push_back(path);
+    Values.iToDoIndex = static_cast<int>(Values.slToDo.size()) - 1;
+}
+
+void DeleteToDo(TVesperonEntryValues& Values) {
+    int count = static_cast<int>(Values.slToDo.size());
+    int index = Values.iToDoIndex;
+    if (index < 0 || index >= count) return;
+    Values.slToDo.erase(Values.slToDo.begin() + index);
+    --count;
+    Values.iToDoIndex = count == 0 ? -1 : std::min(index, count - 1);
+}
+
+void MoveToDoUp(TVesperonEntryValues& Values) {
+    int index = Values.iToDoIndex;
+    if (index < 1 || index >= static_cast<int>(Values.slToDo.size())) return;
+    std::swap(Values.slToDo[index], Values.slToDo[index - 1]);
+    Values.iToDoIndex = index - 1;
+}
+
+void MoveToDoDown(TVesperonEntryValues& Values) {
+    int index = Values.iToDoIndex;
+    if (index < 0 || index + 1 >= static_cast<int>(Values.slToDo.size())) return;
+    std::swap(Values.slToDo[index], Values.slToDo[index + 1]);
+    Values.iToDoIndex = index + 1;
+}
+
+std::string CpuUsageReadout(bool bAnyConditionChecked, double Usage) {
+    if (!bAnyConditionChecked) return "0%";
+    // nearbyint rounds in the default mode, to nearest with halves to even.
+    double rounded = std::nearbyint(Usage);
+    if (!std::isfinite(rounded)) rounded = 0;
+    return std::to_string(static_cast<long long>(rounded)) + "%";
+}
+
+const char* EnableToggleCaption(bool bEnabled) {
+    return bEnabled ? "Disable this event" : "Enable this event";
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The event editor's decisions, apart from its window: the values its controls hold, how they are
+// read from and written to an event section, what OK accepts, which controls the idle refresh
+// enables, and how the ToDo list's selection moves. The window (VesperonEntryFormWin32.cpp) binds
+// them to controls.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/DateTime.h"
+#include "platform/IniFile.h"
+
+// Ranges of the editor's spin edits.
+constexpr int kDurationMax = 3600;  // effective duration, CPU durations, countdown
+constexpr int kCpuLevelMin = 1;
+constexpr int kCpuLevelMax = 100;
+constexpr int kBehaviorCount = 11;  // "Do Nothing" .. "Suspend"
+constexpr int kCpuUnitCount = 3;    // "second(s)", "minute(s)", "hour(s)"
+
+// What the controls of the settings, conditions, ToDo and general pages hold. A list with no
+// item selected holds -1.
+struct TVesperonEntryValues {
+    std::string strTitle;
+    int iBehavior = 0;
+    TDateTime dtStartTime = 0;  // only the time of day is shown and stored
+    bool bEnableThisEvent = true;
+    int iCountDownTime = 10;
+    bool bEnableAbort = true;
+    bool bEnableSoundAlarm = false;
+    std::string strSoundFile;
+    bool bEnablePasswordProtection = false;
+    std::string strPassword1;  // plain text
+    std::string strPassword2;
+    int iCondEffectiveDuration = 10;
+    bool bCondEnableCheckCPUIdle = false;
+    int iCondCPUIdleLevel = 1;
+    int iCondCPUIdleDuration = 30;
+    int iCondCPUIdleUnit = 0;
+    bool bCondEnableCheckCPUBusy = false;
+    int iCondCPUBusyLevel = 80;
+    int iCondCPUBusyDuration = 5;
+    int iCondCPUBusyUnit = 1;
+    std::vector<std::string> slToDo;
+    int iToDoIndex = -1;  // the selected item
+};
+
+// The values a new event starts with: titled by its section name, starting at Now.
+TVesperonEntryValues NewEventValues(const std::string& SectionName, TDateTime Now);
+
+// A spin edit's value brought into its range.
+int ClampToRange(int Value, int Min, int Max);
+// A list's item index: Index when the list has that item, else -1 (no selection).
+int ListIndex(int Index, int Count);
+
+// Reads the section into Values, each key with its missing-key value (a missing "StartTime" reads
+// as Now), each number brought into its control's range; the ToDo list gets the non-blank items
+// ToDo1 .. ToDo<ToDoNum>, the first selected. False when the stored "Password" can't be
+// unscrambled: both password texts are then empty, the rest is read all the same.
+bool LoadEventValues(const TIniFile& IniFile, const std::string& Section, TDateTime Now,
+                     TVesperonEntryValues& Values);
+
+// Writes every key of Values into the section, in the editor's key order, the password
+// scrambled; deletes the old keys ToDo1 .. ToDo<old ToDoNum> and writes "ToDoNum" and the items
+// as ToDo1, ToDo2, ... Nothing else is deleted. In memory: the caller writes the file.
+void SaveEventValues(TIniFile& IniFile, const std::string& Section,
+                     const TVesperonEntryValues& Values);
+
+// The message OK is refused with for the values, empty when they may be saved: the password and
+// its confirmation must match exactly while protection is on.
+std::string ValidatePassword(const TVesperonEntryValues& Values);
+
+// How a save of the event file ended.
+enum class TSaveResult { Saved, CreateFailed, WriteFailed };
+// Replaces the file by the content of IniFile in one step; a replace that fails (a reader holding
+// the file open) is tried again for up to about a second. False when it never succeeded.
+bool WriteEventFile(TIniFile& IniFile);
+// Makes the event file at Path if there is none (CreateFailed when it can't), applies Change to
+// its content and writes it in one step (WriteFailed when it can't: the old file stays whole).
+template <typename Change>
+TSaveResult ChangeEventFile(const std::string& Path, Change&& change);
+// The message a failed save shows, empty for Saved.
+std::string SaveFailureMessage(TSaveResult Result, const std::string& Path);
+
+// Writes the recurrence keys of the editor's pattern page into a section.
+using TRecurrenceWriter = std::function<void(TIniFile& IniFile, const std::string& Section)>;
+// The editor's save: Values, then the recurrence keys, written to the event file at Path in one
+// step.
+TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
+                            const TVesperonEntryValues& Values,
+                            const TRecurrenceWriter& WriteRecurrence);
+// The daily pattern a new event is saved with (every day from today on, no end), written only into
+// a section that holds no pattern yet.
+void WriteNewEventPattern(TIniFile& IniFile, const std::string& Section);
+// Delete: the section erased from the event file at Path in one step; false (file unchanged) when
+// the file can't be written.
+bool DeleteEventFromFile(const std::string& Path, const std::string& Section);
+
+// Creates an empty file at Path unless a file is there; false when none is there afterwards.
+bool EnsureFileExists(const std::string& Path);
+
+template <typename Change>
+TSaveResult ChangeEventFile(const std::string& Path, Change&& change) {
+    if (!EnsureFileExists(Path)) return TSaveResult::CreateFailed;
+    TIniFile iniFile(Path);
+    change(iniFile);
+    return WriteEventFile(iniFile) ? TSaveResult::Saved : TSaveResult::WriteFailed;
+}
+
+// Which controls of the option groups the idle refresh enables.
+struct TOptionGroupStates {
+    bool bSoundAlarm;   // the group, its label, the sound file and "Open..."
+    bool bTestToPlay;   // "Test" of the sound file: checked and a file named
+    bool bPassword;     // the group, its labels and the two password boxes
+    bool bCondCPUIdle;  // the idle group and everything in it
+    bool bCondCPUBusy;  // the busy group and everything in it
+};
+TOptionGroupStates UpdateOptionGroups(const TVesperonEntryValues& Values);
+
+// Which ToDo buttons the idle refresh enables for a list of Count items with Index selected.
+struct TToDoButtonStates {
+    bool bDel, bUp, bDown, bTest;
+};
+TToDoButtonStates ToDoButtonStates(int Count, int Index);
+
+// The ToDo list's commands on the values: each keeps iToDoIndex on the item the user sees selected
+// afterwards. AddToDo appends Path, blanks around it removed, unless that leaves nothing.
+void AddToDo(TVesperonEntryValues& Values, const std::string& Path);
+void DeleteToDo(TVesperonEntryValues& Values);
+void MoveToDoUp(TVesperonEntryValues& Values);
+void MoveToDoDown(TVesperonEntryValues& Values);
+
+// Text with the characters up to blank removed from both ends.
+std::string TrimBlanks(const std::string& Text);
+
+// The readout of the CPU usage: the reading rounded to a whole percent (halves to even) and "%";
+// "0%" while neither CPU condition is checked.
+std::string CpuUsageReadout(bool bAnyConditionChecked, double Usage);
+// The idle level's box turns yellow above this level.
+constexpr int kIdleLevelWarningAbove = 10;
+// The toggle's caption for the event's state.
+const char* EnableToggleCaption(bool bEnabled);
