@@ -3,15 +3,20 @@
 #include "desktop/RecurrencePage.h"
 
 #include "common/CommUnit.h"
+#include "desktop/VesperonEntryForm.h"
 
 namespace {
 
 constexpr const char* kNoDayChecked = "At least one day should be checked.";
 constexpr int kEveryWeekdayMask = 62;  // Monday to Friday
 
+int Clamped(int Value, TSpinRange Range) {
+    return ClampToRange(Value, Range.Min, Range.Max);
+}
+
 // An item index of a list of Count items, or -1 (no selection) when the list has no such item.
 int ItemIndexOrNone(int Index, std::size_t Count) {
-    return Index >= 0 && static_cast<std::size_t>(Index) < Count ? Index : -1;
+    return ListIndex(Index, static_cast<int>(Count));
 }
 
 int DayOfMonthOf(TDateTime Date) {
@@ -32,10 +37,6 @@ void ShowPattern(TRecurrencePageState& State, TPatternPage Page) {
 }
 
 }  // namespace
-
-int ClampToRange(int Value, TSpinRange Range) {
-    return Value < Range.Min ? Range.Min : Value > Range.Max ? Range.Max : Value;
-}
 
 TRecurrencePageState NewRecurrencePageState(TDateTime Today) {
     TRecurrencePageState state;
@@ -176,14 +177,14 @@ void LoadRecurrence(TRecurrencePageState& State, const TIniFile& Ini, const std:
     switch (type) {
         case rtDaily:
             ShowPattern(State, TPatternPage::Daily);
-            State.SpinEditDailyDay = ClampToRange(readInt("RPInterval"), kDailyDayRange);
+            State.SpinEditDailyDay = Clamped(readInt("RPInterval"), kDailyDayRange);
             break;
         case rtWeekly: {
             ShowPattern(State, TPatternPage::Weekly);
             const int mask = readInt("RPDayOfWeekMask");
             const int interval = readInt("RPInterval");
             SetWeekBoxes(State, mask);
-            State.SpinEditWeeklyTaskInterval = ClampToRange(interval, kWeeklyIntervalRange);
+            State.SpinEditWeeklyTaskInterval = Clamped(interval, kWeeklyIntervalRange);
             // Interval 0 with Monday to Friday is how "&Every Weekday" is stored.
             if (mask == kEveryWeekdayMask && interval == 0) {
                 State.DailyEveryWeekday = true;
@@ -195,8 +196,8 @@ void LoadRecurrence(TRecurrencePageState& State, const TIniFile& Ini, const std:
         case rtMonthlyDay:
             ShowPattern(State, TPatternPage::Monthly);
             State.MonthlyNth = false;
-            State.SpinEditMonthlyDayNum1 = ClampToRange(readInt("RPDayOfMonth"), kMonthDayRange);
-            State.SpinEditMonthlyMonth1 = ClampToRange(readInt("RPInterval"), kMonthIntervalRange);
+            State.SpinEditMonthlyDayNum1 = Clamped(readInt("RPDayOfMonth"), kMonthDayRange);
+            State.SpinEditMonthlyMonth1 = Clamped(readInt("RPInterval"), kMonthIntervalRange);
             break;
         case rtMonthlyNth:
             ShowPattern(State, TPatternPage::Monthly);
@@ -204,14 +205,14 @@ void LoadRecurrence(TRecurrencePageState& State, const TIniFile& Ini, const std:
             State.ComboBoxMonthlyInstance =
                 ItemIndexOrNone(readInt("RPInstance"), kInstanceList.size());
             State.ComboBoxMonthlyWeekMask = WeekMaskToIndex(readInt("RPDayOfWeekMask"), start);
-            State.SpinEditMonthlyMonth2 = ClampToRange(readInt("RPInterval"), kMonthIntervalRange);
+            State.SpinEditMonthlyMonth2 = Clamped(readInt("RPInterval"), kMonthIntervalRange);
             break;
         case rtYearlyDay:
             ShowPattern(State, TPatternPage::Yearly);
             State.YearlyNth = false;
             State.ComboBoxYearlyMonthNum1 =
                 ItemIndexOrNone(readInt("RPMonthOfYear"), kMonthList.size());
-            State.SpinEditYearlyDayNum = ClampToRange(readInt("RPDayOfMonth"), kMonthDayRange);
+            State.SpinEditYearlyDayNum = Clamped(readInt("RPDayOfMonth"), kMonthDayRange);
             break;
         case rtYearlyNth:
             ShowPattern(State, TPatternPage::Yearly);

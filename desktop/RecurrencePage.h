@@ -68,7 +68,8 @@ enum TRecurrenceTypeValue : int {
 // "RPEndType".
 enum TEndTypeValue : int { etNoEnd = 0, etEndByDate = 2 };
 
-// The range of a spin edit; a value given to it is clamped into the range.
+// The range of a spin edit; a value given to it is clamped into the range (ClampToRange of the
+// editor's unit).
 struct TSpinRange {
     int Min, Max;
 };
@@ -76,7 +77,6 @@ inline constexpr TSpinRange kDailyDayRange{1, 366};
 inline constexpr TSpinRange kWeeklyIntervalRange{1, 55};
 inline constexpr TSpinRange kMonthDayRange{1, 31};  // monthly and yearly day of the month
 inline constexpr TSpinRange kMonthIntervalRange{1, 12};
-int ClampToRange(int Value, TSpinRange Range);
 
 // The items of the drop-down lists; the item index is what is stored.
 inline constexpr std::array<const char*, 5> kInstanceList = {"first", "second", "third", "fourth",
