@@ -13,8 +13,7 @@ target_link_libraries(vesperon_core PUBLIC
 set(VESPERON_BIN_DIR ${CMAKE_BINARY_DIR}/Vesperon/Bin)
 file(MAKE_DIRECTORY ${VESPERON_BIN_DIR}/Log ${CMAKE_BINARY_DIR}/Vesperon/Config)
 
-configure_file(${VESPERON_ROOT}/cmake/Version.h.in ${CMAKE_BINARY_DIR}/generated/Version.h @ONLY)
-include_directories(${CMAKE_BINARY_DIR}/generated)
+include(${VESPERON_ROOT}/cmake/resources.cmake)
 
 # Our forms layer (windows, dialogs, action lists, controls) on plain Win32 and common controls.
 file(GLOB VESPERON_FORMS_SOURCES CONFIGURE_DEPENDS ${VESPERON_ROOT}/platform/forms/*.cpp)
@@ -27,12 +26,17 @@ endif()
 # program and into every Windows test, so a test creates the real dialogs.
 if(VESPERON_DESKTOP_WIN32_SOURCES)
     add_library(vesperon_desktop_win32 STATIC ${VESPERON_DESKTOP_WIN32_SOURCES})
-    target_link_libraries(vesperon_desktop_win32 PUBLIC vesperon_forms)
+    target_link_libraries(vesperon_desktop_win32 PUBLIC vesperon_core)
+    if(TARGET vesperon_forms)
+        target_link_libraries(vesperon_desktop_win32 PUBLIC vesperon_forms)
+    endif()
     file(GLOB VESPERON_DESKTOP_RC CONFIGURE_DEPENDS ${VESPERON_ROOT}/desktop/*.rc)
     if(VESPERON_DESKTOP_RC)
         add_library(vesperon_desktop_res OBJECT ${VESPERON_DESKTOP_RC})
         target_include_directories(vesperon_desktop_res PRIVATE ${VESPERON_ROOT}/desktop
-            ${CMAKE_BINARY_DIR}/generated)
+            ${VESPERON_ROOT} ${VESPERON_GENERATED_DIR})
+        set_source_files_properties(${VESPERON_DESKTOP_RC} PROPERTIES
+            OBJECT_DEPENDS "${VESPERON_RESOURCE_FILES}")
     endif()
 endif()
 set(VESPERON_DESKTOP_ENTRY ${VESPERON_ROOT}/desktop/Vesperon.cpp)
@@ -54,6 +58,10 @@ set(VESPERON_SERVICE_ENTRY ${VESPERON_ROOT}/service/VesperonServiceApplication.c
 if(EXISTS ${VESPERON_SERVICE_ENTRY})
     file(GLOB VESPERON_SERVICE_RC CONFIGURE_DEPENDS ${VESPERON_ROOT}/service/*.rc)
     add_executable(VesperonServiceApplication ${VESPERON_SERVICE_ENTRY} ${VESPERON_SERVICE_RC})
+    if(VESPERON_SERVICE_RC)
+        set_source_files_properties(${VESPERON_SERVICE_RC} PROPERTIES
+            OBJECT_DEPENDS "${VESPERON_RESOURCE_FILES}")
+    endif()
     target_link_libraries(VesperonServiceApplication PRIVATE vesperon_service_win32)
     set_target_properties(VesperonServiceApplication PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${VESPERON_BIN_DIR})
