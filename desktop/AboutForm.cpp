@@ -53,8 +53,8 @@ void ShowProductInfo(TAboutView& view, const std::string& programFile,
         view.SetText(TAboutText::CopyRight, verInfo.GetStringValue("LegalCopyright"));
         view.SetText(TAboutText::Title, applicationTitle + "(TM)");
     }
-    view.SetText(TAboutText::URL, kProductHomePageUrl);
-    view.SetText(TAboutText::TechSupport, std::string("MailTo: ") + kTechSupportMailAddress);
+    view.SetText(TAboutText::URL, kHomePageUrl);
+    view.SetText(TAboutText::TechSupport, std::string("MailTo: ") + kTechSupportMail);
     view.SetText(TAboutText::Caption, "About " + applicationTitle);
     view.SetText(TAboutText::Slogan, kProductSlogan);
 }

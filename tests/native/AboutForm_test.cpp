@@ -67,8 +67,8 @@ TEST_F(AboutFormTest, FillsTheBoxInOrder) {
                   "Caption=About Vesperon", "picture", "Panel=Vesperon, my work partner.",
                   "process", "VerInfo=Version 3.1 (Build 0.667) Build At 12/5/2026 2:30:44 PM",
                   "process", "CopyRight=Copyright (C) 2026 Travenic", "Title=Vesperon(TM)",
-                  "URL=https://www.travenic.example/vesperon/",
-                  "TechSupport=MailTo: support@travenic.example", "Caption=About Vesperon",
+                  "URL=https://www.travenic.com/vesperon/",
+                  "TechSupport=MailTo: support@travenic.com", "Caption=About Vesperon",
                   "Slogan=Vesperon, my work partner."}));
     EXPECT_EQ(fake.filesAsked, std::vector<std::string>{program});
 }
