@@ -158,11 +158,29 @@ void Layouter::Columns() {
                                                                             : kDefaultColumnWidth;
         m_widths[c] = std::max(1, Scale(std::max(screen, 0), m_page.DpiX, 96));
     }
+    // A column narrower than the longest word of its caption is widened while the page has room,
+    // so that no caption is broken inside a word.
+    int total = 0;
+    for (int w : m_widths) total += w;
+    for (int c = 0; c < m_columns && c < static_cast<int>(m_data.ColumnCaptions.size()); ++c) {
+        int need = 0;
+        const std::string& caption = m_data.ColumnCaptions[c];
+        for (std::size_t at = 0; at < caption.size();) {
+            std::size_t end = caption.find(' ', at);
+            if (end == std::string::npos) end = caption.size();
+            need = std::max(need,
+                            m_measure.TextWidth(TPrintFont::Header, caption.substr(at, end - at)));
+            at = end + 1;
+        }
+        need += 2 * m_padX;
+        if (need > m_widths[c] && total + need - m_widths[c] <= width) {
+            total += need - m_widths[c];
+            m_widths[c] = need;
+        }
+    }
     const int fixed = std::clamp(m_data.FixedCols, 0, m_columns);
     int fixedWidth = 0;
     for (int c = 0; c < fixed; ++c) fixedWidth += m_widths[c];
-    int total = 0;
-    for (int w : m_widths) total += w;
 
     m_bands.clear();
     if (total <= width) {

@@ -3,7 +3,8 @@
 set -eu
 packages="cmake ninja-build g++ make googletest libgtest-dev libgmock-dev clang-format
  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
- wine wine64 xvfb xauth imagemagick"
+ wine wine64 xvfb xauth imagemagick
+ cups printer-driver-cups-pdf poppler-utils"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -170,6 +170,15 @@ TEST_F(GridPrintLayoutTest, ColumnsSplitIntoBandsRepeatTheFixedColumnUnlessSwitc
     CheckLayout(data, settings, layout);
 }
 
+TEST_F(GridPrintLayoutTest, CaptionsAreNotBrokenInsideAWordWhileThePageHasRoom) {
+    TGridPrintData data = EventList(1);
+    data.ColumnWidths = {62, 212, 134, 113, 20};
+    const auto a4 = PaperGeometry(210, 297, 300, TPrintOrientation::Portrait);
+    const auto layout = LayoutGridPrint(data, TGridPrintSettings(), a4, measure, when);
+    const auto header = TextsOf(layout.Pages[0], TPrintFont::Header);
+    EXPECT_EQ(std::count(header.begin(), header.end(), "Frequence"), 1);
+}
+
 TEST_F(GridPrintLayoutTest, CellWiderThanThePageIsNarrowedAndWrappedWithoutLoss) {
     TGridPrintData data = EventList(0);
     data.ColumnWidths[1] = 5000;

@@ -1,0 +1,165 @@
+// Printing the event list under Wine: the pages drawn into a metafile and a bitmap, the print
+// settings in the registry, and Print without a printer.
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "desktop/GridPrintWin32.h"
+#include "tests/support/FakeOs.h"
+
+namespace {
+
+TGridPrintData EventList(int events) {
+    TGridPrintData data;
+    data.Title = "Created by Vesperon";
+    data.ColumnCaptions = {"No", "Title", "Shutdown Event", "Activation Time", "Frequence"};
+    data.ColumnWidths = {62, 212, 134, 113, 66};
+    for (int i = 1; i <= events; ++i)
+        data.Rows.push_back({"Action" + std::to_string(i), "Backup finished " + std::to_string(i),
+                             "Power Off Safely", "23:15:00", "Weekly"});
+    return data;
+}
+
+// Lays the data out on A4 at the screen's resolution, measured on a screen DC.
+TGridPrintLayout ScreenLayout(const TGridPrintData& data, const TGridPrintSettings& settings) {
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    const auto layout = LayoutGridPrintOn(
+        screen, PaperGeometry(210, 297, dpi, TPrintOrientation::Portrait), data, settings);
+    ::ReleaseDC(nullptr, screen);
+    return layout;
+}
+
+// The texts a page's drawing writes, read back from an enhanced metafile.
+std::vector<std::string> DrawnTexts(const TGridPrintLayout& layout, int index) {
+    HDC dc = ::CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    DrawGridPrintPage(dc, layout, index, TGridPrintSettings());
+    HENHMETAFILE emf = ::CloseEnhMetaFile(dc);
+    std::vector<std::string> texts;
+    ::EnumEnhMetaFile(
+        nullptr, emf,
+        [](HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM param) -> int {
+            auto& out = *reinterpret_cast<std::vector<std::string>*>(param);
+            const auto* base = reinterpret_cast<const char*>(record);
+            if (record->iType == EMR_EXTTEXTOUTW) {
+                const auto* r = reinterpret_cast<const EMREXTTEXTOUTW*>(record);
+                const auto* chars = reinterpret_cast<const wchar_t*>(base + r->emrtext.offString);
+                out.emplace_back(chars, chars + r->emrtext.nChars);  // ASCII texts only here
+            } else if (record->iType == EMR_EXTTEXTOUTA) {
+                const auto* r = reinterpret_cast<const EMREXTTEXTOUTA*>(record);
+                out.emplace_back(base + r->emrtext.offString, r->emrtext.nChars);
+            }
+            return 1;
+        },
+        &texts, nullptr);
+    ::DeleteEnhMetaFile(emf);
+    return texts;
+}
+
+int Count(const std::vector<std::string>& texts, const std::string& text) {
+    return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+}
+
+TEST(GridPrintDrawing, EveryPageDrawsItsRowsHeaderTitleAndFooter) {
+    const TGridPrintData data = EventList(60);
+    const auto layout = ScreenLayout(data, TGridPrintSettings());
+    ASSERT_EQ(layout.Pages.size(), 2u);
+    std::vector<int> seen(data.Rows.size(), 0);
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        const auto texts = DrawnTexts(layout, p);
+        EXPECT_EQ(Count(texts, "Created by Vesperon"), 1);
+        EXPECT_EQ(Count(texts, "Activation Time"), 1);
+        EXPECT_EQ(Count(texts, "Page " + std::to_string(p + 1) + "/2"), 1);
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                [&](const std::string& t) {
+                                    return t.rfind(FormatDateTime("dd/MM/yyyy", Now()), 0) == 0;
+                                }),
+                  1);
+        for (int r = 0; r < static_cast<int>(data.Rows.size()); ++r)
+            if (Count(texts, data.Rows[r][0]) == 1 && Count(texts, data.Rows[r][1]) == 1) ++seen[r];
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(data.Rows.size()));
+}
+
+TEST(GridPrintDrawing, ShadesTheHeaderAndRulesTheGridInABitmap) {
+    const auto layout = ScreenLayout(EventList(3), TGridPrintSettings());
+    const auto& sheet = layout.Page;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = sheet.Width;
+    info.bmiHeader.biHeight = -sheet.Height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    const RECT all = {0, 0, sheet.Width, sheet.Height};
+    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    DrawGridPrintPage(dc, layout, 0, TGridPrintSettings());
+    ::GdiFlush();
+
+    const auto& page = layout.Pages[0];
+    const auto& shade = page.Shades.at(0);
+    EXPECT_EQ(::GetPixel(dc, shade.Left + 2, shade.Bottom - 2), RGB(230, 230, 230));
+    const auto& rule = page.Lines.at(0);  // the rule above the header
+    EXPECT_EQ(::GetPixel(dc, rule.X1 + 5, rule.Y1), RGB(0, 0, 0));
+    EXPECT_EQ(::GetPixel(dc, 2, 2), RGB(255, 255, 255));  // the margin stays blank
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+}
+
+TEST(GridPrintRegistry, SettingsSurviveInTheRegistryAndForeignValuesKeepDefaults) {
+    const std::string key = "Software\\VesperonGridPrintTest";
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+    EXPECT_TRUE(LoadGridPrintSettings(key) == TGridPrintSettings());
+
+    TGridPrintSettings changed;
+    changed.Borders = TPrintBorders::None;
+    changed.HeaderFont = {"Courier New", 11, true, true};
+    changed.PrintDateTime = false;
+    changed.MarginTop = 42;
+    changed.Orientation = TPrintOrientation::Landscape;
+    ASSERT_TRUE(SaveGridPrintSettings(changed, key));
+    EXPECT_TRUE(LoadGridPrintSettings(key) == changed);
+
+    // A value of another type, as an older or foreign writer might leave it.
+    HKEY handle;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_WRITE, &handle), 0);
+    const DWORD five = 5;
+    ::RegSetValueExA(handle, "MarginTop", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&five),
+                     sizeof five);
+    ::RegCloseKey(handle);
+    EXPECT_EQ(LoadGridPrintSettings(key).MarginTop, TGridPrintSettings().MarginTop);
+    EXPECT_EQ(LoadGridPrintSettings(key).Orientation, TPrintOrientation::Landscape);
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+}
+
+TEST(GridPrintCommand, WithoutAPrinterPrintSaysSoAndReturns) {
+    PRINTDLGA probe = {};
+    probe.lStructSize = sizeof probe;
+    probe.Flags = PD_RETURNDEFAULT | PD_NOWARNING;
+    if (::PrintDlgA(&probe)) {
+        ::GlobalFree(probe.hDevMode);
+        ::GlobalFree(probe.hDevNames);
+        GTEST_SKIP() << "SKIPPED: a default printer is installed in this Wine prefix";
+    }
+    test::FakeOs fake;
+    os::ScopedOs scoped(fake);
+    GridPrint(nullptr, EventList(2));
+    ASSERT_EQ(fake.messageBoxes.size(), 1u);
+    EXPECT_EQ(fake.messageBoxes[0].text, kNoPrinterText);
+    EXPECT_EQ(fake.messageBoxes[0].caption, "Vesperon");
+    EXPECT_EQ(fake.messageBoxes[0].flags, os::kMbOk | os::kMbIconExclamation);
+}
+
+}  // namespace
