@@ -67,6 +67,8 @@ if(EXISTS ${VESPERON_SERVICE_ENTRY})
         RUNTIME_OUTPUT_DIRECTORY ${VESPERON_BIN_DIR})
 endif()
 
+include(${VESPERON_ROOT}/cmake/package.cmake)
+
 if(NOT BUILD_TESTING)
     return()
 endif()
