@@ -1,0 +1,447 @@
+// The event editor and the password prompt as real dialogs: each test opens one modally and acts
+// on it from the modal loop's idle turns, with real key presses where the keyboard is the point.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/CommUnit.h"
+#include "common/EncryptUnit.h"
+#include "desktop/PasswordFormRes.h"
+#include "desktop/PasswordFormWin32.h"
+#include "desktop/VesperonEntryFormRes.h"
+#include "desktop/VesperonEntryFormWin32.h"
+#include "platform/forms/Application.h"
+#include "tests/support/FakeOs.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The fake's clock, names and boxes, with the program file in a folder of the test's own (so the
+// event file is <folder>\Config\Config.INI) and real file replacement.
+struct EditorOs : test::FakeOs {
+    bool ReplaceFileAtomically(const std::string& source, const std::string& target) override {
+        return os::System().ReplaceFileAtomically(source, target);
+    }
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A key pressed and released on the keyboard.
+void PressKey(WORD key) {
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, input, sizeof(INPUT));
+}
+
+// Text typed on the keyboard.
+void TypeText(const std::string& text) {
+    for (char c : text) {
+        SHORT scan = ::VkKeyScanA(c);
+        bool shift = (scan >> 8) & 1;
+        if (shift) {
+            INPUT down{};
+            down.type = INPUT_KEYBOARD;
+            down.ki.wVk = VK_SHIFT;
+            ::SendInput(1, &down, sizeof down);
+        }
+        PressKey(static_cast<WORD>(scan & 0xFF));
+        if (shift) {
+            INPUT up{};
+            up.type = INPUT_KEYBOARD;
+            up.ki.wVk = VK_SHIFT;
+            up.ki.dwFlags = KEYEVENTF_KEYUP;
+            ::SendInput(1, &up, sizeof up);
+        }
+    }
+}
+
+void Click(HWND button) {
+    ::SendMessageA(button, BM_CLICK, 0, 0);
+}
+
+class DialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(forms::Application().Initialize());
+        char temp[MAX_PATH] = {};
+        ::GetTempPathA(MAX_PATH, temp);
+        folder = std::string(temp) + "vesperon-editor-" + std::to_string(::GetCurrentProcessId()) +
+                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ::CreateDirectoryA(folder.c_str(), nullptr);
+        ::CreateDirectoryA((folder + "\\Bin").c_str(), nullptr);
+        ::CreateDirectoryA((folder + "\\Config").c_str(), nullptr);
+        fake.programFilePath = folder + "\\Bin\\Vesperon.exe";
+        eventFile = folder + "\\Config\\Config.INI";
+        ResetFormatSettings();
+    }
+    void TearDown() override {
+        ::DeleteFileA(eventFile.c_str());
+        ::RemoveDirectoryA((folder + "\\Config").c_str());
+        ::RemoveDirectoryA((folder + "\\Bin").c_str());
+        ::RemoveDirectoryA(folder.c_str());
+        ResetFormatSettings();
+    }
+    void WriteEventFile(const std::string& text) {
+        std::ofstream(eventFile, std::ios::binary) << text;
+    }
+    // Runs Dialog modally; each step runs on an idle turn of its modal loop, one step a turn
+    // and the first once the dialog shows. Steps left over when it closes fail the test.
+    template <typename Dialog>
+    INT_PTR RunModal(Dialog& dialog, std::deque<std::function<void()>> steps) {
+        auto idle = dialog.OnIdle;
+        dialog.OnIdle = [&] {
+            if (idle) idle();
+            if (steps.empty()) {
+                ADD_FAILURE() << "the dialog is still open after its last step";
+                dialog.EndModal(-2);
+                return;
+            }
+            auto step = steps.front();
+            steps.pop_front();
+            step();
+            // Wakes the loop for the next turn instead of waiting for its timer.
+            if (dialog.Handle()) ::PostMessageA(dialog.Handle(), WM_NULL, 0, 0);
+        };
+        INT_PTR result = dialog.ShowModal(nullptr);
+        EXPECT_TRUE(steps.empty()) << steps.size() << " steps did not run";
+        return result;
+    }
+    // The message boxes shown so far, as their texts.
+    Strings Boxes() const {
+        Strings texts;
+        for (const auto& box : fake.messageBoxes) texts.push_back(box.text);
+        return texts;
+    }
+
+    EditorOs fake;  // Monday 12/9/2024 10:33:05 AM, United States formats
+    os::ScopedOs scoped{fake};
+    std::string folder, eventFile;
+};
+
+class EditorDialog : public DialogTest {
+  protected:
+    TIniFile Saved() const { return TIniFile(eventFile); }
+    TFrmVesperonEntryPC form;
+};
+
+TEST_F(EditorDialog, ANewEventSavedWithEnterHasEveryKeyInOrder) {
+    form.SectionName = "Action1";
+    form.EditMode = 0;
+    std::string shownTitle;
+    RunModal(form, {
+                       [&] {
+                           shownTitle = form.EditTitle.Text();
+                           EXPECT_EQ(::GetFocus(), form.EditTitle.Handle());
+                           EXPECT_EQ(form.Caption(), "Vesperon");
+                           PressKey(VK_RETURN);
+                       },
+                   });
+    EXPECT_EQ(shownTitle, "Action1");
+    EXPECT_EQ(form.Cancelled, 0);
+    std::string text = ReadFile(eventFile);
+    std::size_t password = text.find("Password=");
+    ASSERT_NE(password, std::string::npos);
+    EXPECT_EQ(DecryptString(text.substr(password + 9, 2), TaskPasswordKey), "");
+    text.replace(password + 9, 2, "@@");
+    EXPECT_EQ(text,
+              "[Action1]\r\nTitle=Action1\r\nBehavior=0\r\nStartTime=10:33:05 AM\r\n"
+              "EnableThisEvent=1\r\nCountDownTime=10\r\nEnableAbort=1\r\nEnableSoundAlarm=0\r\n"
+              "SoundFile=\r\nEnablePasswordProtection=0\r\nPassword=@@\r\n"
+              "CondEffectiveDuration=10\r\nCondEnableCheckCPUIdle=0\r\nCondCPUIdleLevel=1\r\n"
+              "CondCPUIdleDuration=30\r\nCondCPUIdleUnit=0\r\nCondEnableCheckCPUBusy=0\r\n"
+              "CondCPUBusyLevel=80\r\nCondCPUBusyDuration=5\r\nCondCPUBusyUnit=1\r\n"
+              "ToDoNum=0\r\nRPStartDate=12/9/2024\r\nRPEndDate=12/9/2024\r\nRPEndType=0\r\n"
+              "RPRecurrenceType=0\r\nRPInterval=1\r\nRPDayOfWeekMask=2\r\n");
+}
+
+TEST_F(EditorDialog, EscapeWritesNothingAfterTheToggleAndTheToDoButtons) {
+    const std::string file =
+        "[Action1]\r\nTitle=Keep\r\nToDoNum=2\r\nToDo1=C:\\a.exe\r\nToDo2=C:\\b.bat\r\n";
+    WriteEventFile(file);
+    form.SectionName = "Action1";
+    form.EditMode = 1;
+    RunModal(form, {[&] {
+                        Click(form.btnEnableThisEvent.Handle());
+                        form.ShowPage(TFrmVesperonEntryPC::TabSheet2);
+                        Click(form.btnDelAction.Handle());
+                        EXPECT_EQ(form.ListBoxToDo.Count(), 1);
+                        form.ListBoxToDo.SetFocus();
+                    },
+                    [&] { PressKey(VK_ESCAPE); }});
+    EXPECT_EQ(form.Cancelled, 1);
+    EXPECT_EQ(ReadFile(eventFile), file);
+}
+
+TEST_F(EditorDialog, StoredValuesOutOfRangeOpenClampedAndSaveBackSo) {
+    WriteEventFile(
+        "[Action1]\r\nTitle=Night\r\nBehavior=12\r\nCountDownTime=5000\r\nCondCPUIdleUnit=7\r\n"
+        "ToDoNum=3\r\nToDo1=C:\\one.exe\r\nToDo2=  \r\nToDo3=C:\\three.bat\r\nToDo4=beyond\r\n");
+    form.SectionName = "Action1";
+    form.EditMode = 1;
+    RunModal(form, {[&] {
+                 EXPECT_EQ(form.EditTitle.Text(), "Night");
+                 EXPECT_EQ(form.ComboBoxBehavior.ItemIndex(), -1);
+                 EXPECT_EQ(form.SpinEditCountDownTime.Text(), "3600");
+                 EXPECT_EQ(form.ComboBoxCPUIdleUnit.ItemIndex(), -1);
+                 EXPECT_EQ(form.ListBoxToDo.Count(), 2);
+                 EXPECT_EQ(form.ListBoxToDo.ItemIndex(), 0);
+                 Click(form.BitBtnOK.Handle());
+             }});
+    EXPECT_EQ(form.Cancelled, 0);
+    TIniFile saved = Saved();
+    EXPECT_EQ(saved.ReadString("Action1", "Behavior", ""), "-1");
+    EXPECT_EQ(saved.ReadString("Action1", "CountDownTime", ""), "3600");
+    EXPECT_EQ(saved.ReadString("Action1", "CondCPUIdleUnit", ""), "-1");
+    EXPECT_EQ(saved.ReadString("Action1", "ToDoNum", ""), "2");
+    EXPECT_EQ(saved.ReadString("Action1", "ToDo1", ""), "C:\\one.exe");
+    EXPECT_EQ(saved.ReadString("Action1", "ToDo2", ""), "C:\\three.bat");
+    EXPECT_FALSE(saved.ValueExists("Action1", "ToDo3"));
+    EXPECT_EQ(saved.ReadString("Action1", "ToDo4", ""), "beyond");
+}
+
+TEST_F(EditorDialog, ADisabledEventOpensGreyedAndTheToggleSwitchesEverythingButItsMarks) {
+    WriteEventFile("[Action1]\r\nTitle=Off\r\nEnableThisEvent=0\r\nEnableSoundAlarm=1\r\n");
+    form.SectionName = "Action1";
+    form.EditMode = 1;
+    RunModal(form, {[&] {
+                        EXPECT_EQ(form.btnEnableThisEvent.Text(), "Enable this event");
+                        EXPECT_FALSE(form.EditTitle.Enabled());
+                        EXPECT_FALSE(form.ComboBoxBehavior.Enabled());
+                        EXPECT_FALSE(form.CheckBoxEnableSoundAlarm.Enabled());
+                        // The idle refresh keeps its rules under the disabled state: a checked
+                        // alarm does not make its group usable.
+                        EXPECT_FALSE(form.EditSoundFile.Enabled());
+                        EXPECT_TRUE(form.BitBtnOK.Enabled());
+                        EXPECT_TRUE(form.BitBtnCancel.Enabled());
+                        EXPECT_TRUE(form.btnEnableThisEvent.Enabled());
+                        EXPECT_TRUE(::IsWindowEnabled(form.PageControl1));
+                        Click(form.btnEnableThisEvent.Handle());
+                    },
+                    [&] {
+                        EXPECT_EQ(form.btnEnableThisEvent.Text(), "Disable this event");
+                        EXPECT_TRUE(form.EditTitle.Enabled());
+                        EXPECT_TRUE(form.EditSoundFile.Enabled());
+                        EXPECT_FALSE(form.SpinEditCPUIdleLevel.Enabled());  // its box is clear
+                        Click(form.btnEnableThisEvent.Handle());
+                    },
+                    [&] {
+                        EXPECT_EQ(form.btnEnableThisEvent.Text(), "Enable this event");
+                        Click(form.BitBtnOK.Handle());
+                    }});
+    TIniFile saved = Saved();
+    EXPECT_EQ(saved.ReadString("Action1", "EnableThisEvent", ""), "0");
+    EXPECT_EQ(saved.ReadSection("Action1").size(), 26u);  // every key, the pattern's included
+}
+
+TEST_F(EditorDialog, OptionGroupsFollowTheirBoxesAndTheIdleLevelTurnsYellowAbove10) {
+    form.SectionName = "Action2";
+    RunModal(form,
+             {[&] {
+                  EXPECT_FALSE(form.EditSoundFile.Enabled());
+                  EXPECT_FALSE(form.EditPassword1.Enabled());
+                  EXPECT_FALSE(form.ComboBoxCPUBusyUnit.Enabled());
+                  Click(form.CheckBoxEnableSoundAlarm.Handle());
+                  Click(form.CheckBoxEnableCheckCPUBusy.Handle());
+              },
+              [&] {
+                  EXPECT_TRUE(form.EditSoundFile.Enabled());
+                  EXPECT_TRUE(form.btnOpen.Enabled());
+                  EXPECT_FALSE(form.btnTestToPlay.Enabled());  // no file named yet
+                  EXPECT_TRUE(form.ComboBoxCPUBusyUnit.Enabled());
+                  EXPECT_TRUE(form.Label2CPUUsage.Enabled());
+                  EXPECT_FALSE(form.ComboBoxCPUIdleUnit.Enabled());
+                  form.EditSoundFile.SetText("C:\\bell.wav");
+              },
+              [&] {
+                  EXPECT_TRUE(form.btnTestToPlay.Enabled());
+                  Click(form.btnTestToPlay.Handle());
+                  EXPECT_EQ(fake.sounds, Strings{"C:\\bell.wav"});
+
+                  HWND page = form.Page(TFrmVesperonEntryPC::TabSheetConditions).Handle();
+                  HDC dc = ::GetDC(form.SpinEditCPUIdleLevel.Handle());
+                  // The background a box is painted with, as its page answers.
+                  auto background = [&](forms::TSpinEdit& spin) {
+                      ::SetBkColor(dc, RGB(1, 2, 3));
+                      ::SendMessageA(page, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                                     reinterpret_cast<LPARAM>(spin.Handle()));
+                      return ::GetBkColor(dc);
+                  };
+                  form.SpinEditCPUIdleLevel.SetValue(11);
+                  EXPECT_EQ(form.IdleLevelColor(), RGB(255, 255, 0));
+                  EXPECT_EQ(background(form.SpinEditCPUIdleLevel), RGB(255, 255, 0));
+                  form.SpinEditCPUIdleLevel.SetValue(10);
+                  EXPECT_EQ(form.IdleLevelColor(), ::GetSysColor(COLOR_WINDOW));
+                  EXPECT_EQ(background(form.SpinEditCPUIdleLevel), ::GetSysColor(COLOR_WINDOW));
+                  form.SpinEditCPUBusyLevel.SetValue(99);
+                  EXPECT_EQ(background(form.SpinEditCPUBusyLevel), ::GetSysColor(COLOR_WINDOW));
+                  ::ReleaseDC(form.SpinEditCPUIdleLevel.Handle(), dc);
+                  Click(form.BitBtnCancel.Handle());
+              }});
+    EXPECT_EQ(form.Cancelled, 1);
+    EXPECT_EQ(ReadFile(eventFile), "");
+}
+
+TEST_F(EditorDialog, ToDoButtonsFollowTheSelection) {
+    form.SectionName = "Action1";
+    std::deque<std::string> picks = {"  C:\\Tools\\a.exe ", "C:\\b.bat", ""};
+    std::vector<std::string> filters;
+    form.OpenDialogAppPath = [&](const std::string& filter) {
+        filters.push_back(filter);
+        std::string pick = picks.front();
+        picks.pop_front();
+        return pick;
+    };
+    auto buttons = [&] {
+        return std::string(form.btnDelAction.Enabled() ? "D" : "-") +
+               (form.btnUp.Enabled() ? "U" : "-") + (form.btnDown.Enabled() ? "d" : "-") +
+               (form.btnTestToDo.Enabled() ? "T" : "-");
+    };
+    RunModal(form, {[&] {
+                        EXPECT_EQ(buttons(), "----");
+                        for (int i = 0; i < 3; ++i) Click(form.btnNewToDo.Handle());
+                    },
+                    [&] {
+                        EXPECT_EQ(form.ListBoxToDo.Count(), 2);
+                        EXPECT_EQ(form.ListBoxToDo.Item(0), "C:\\Tools\\a.exe");
+                        EXPECT_EQ(form.ListBoxToDo.ItemIndex(), 1);
+                        EXPECT_EQ(buttons(), "DU-T");
+                        Click(form.btnUp.Handle());
+                    },
+                    [&] {
+                        EXPECT_EQ(form.ListBoxToDo.Item(0), "C:\\b.bat");
+                        EXPECT_EQ(form.ListBoxToDo.ItemIndex(), 0);
+                        EXPECT_EQ(buttons(), "D-dT");
+                        Click(form.btnTestToDo.Handle());
+                        Click(form.btnDelAction.Handle());
+                    },
+                    [&] {
+                        EXPECT_EQ(buttons(), "D--T");  // one item: neither Up nor Down
+                        Click(form.BitBtnOK.Handle());
+                    }});
+    ASSERT_EQ(filters.size(), 3u);
+    EXPECT_EQ(filters[0].rfind("Exe Files(*.exe;*.com;*.bat)|*.exe;*.com;*.bat|Music Files(", 0),
+              0u);
+    EXPECT_EQ(filters[0].substr(filters[0].size() - 19), "|All Files(*.*)|*.*");
+    ASSERT_EQ(fake.shellCalls.size(), 1u);
+    EXPECT_EQ(fake.shellCalls[0].operation, "Open");
+    EXPECT_EQ(fake.shellCalls[0].file, "C:\\b.bat");
+    EXPECT_EQ(fake.shellCalls[0].showCmd, 1);
+    TIniFile saved = Saved();
+    EXPECT_EQ(saved.ReadString("Action1", "ToDoNum", ""), "1");
+    EXPECT_EQ(saved.ReadString("Action1", "ToDo1", ""), "C:\\Tools\\a.exe");
+}
+
+TEST_F(EditorDialog, DifferingPasswordsAreRefusedUntilTheyMatchAndTypedValuesAreClamped) {
+    form.SectionName = "Action1";
+    RunModal(form, {[&] {
+                        form.ShowPage(TFrmVesperonEntryPC::TabSheetGeneral);
+                        Click(form.CheckBoxEnablePasswordProtection.Handle());
+                        form.EditPassword1.SetText("Secret");
+                        form.EditPassword2.SetText("secret");
+                        form.SpinEditCountDownTime.SetFocus();
+                        form.SpinEditCountDownTime.SetText("");
+                    },
+                    [&] { TypeText("5000"); }, [&] { Click(form.BitBtnOK.Handle()); },
+                    [&] {
+                        EXPECT_EQ(Boxes(), Strings{"Make sure the password is the same as the "
+                                                   "password confirmation."});
+                        EXPECT_EQ(fake.messageBoxes[0].caption, "Information");
+                        // Leaving the spin edit for OK clamped what was typed.
+                        EXPECT_EQ(form.SpinEditCountDownTime.Text(), "3600");
+                        form.EditPassword2.SetText("Secret");
+                        Click(form.BitBtnOK.Handle());
+                    }});
+    EXPECT_EQ(form.Cancelled, 0);
+    TIniFile saved = Saved();
+    EXPECT_EQ(DecryptString(saved.ReadString("Action1", "Password", ""), TaskPasswordKey),
+              "Secret");
+    EXPECT_EQ(saved.ReadString("Action1", "CountDownTime", ""), "3600");
+}
+
+TEST_F(EditorDialog, AnUnreadablePasswordIsReportedBeforeTheEditorShowsAndNothingIsWritten) {
+    const std::string file = "[Action1]\r\nTitle=T\r\nPassword=00G1\r\n";
+    WriteEventFile(file);
+    form.SectionName = "Action1";
+    form.EditMode = 1;
+    RunModal(form, {[&] {
+                 EXPECT_EQ(form.EditPassword1.Text(), "");
+                 EXPECT_EQ(form.EditPassword2.Text(), "");
+                 EXPECT_FALSE(form.CheckBoxEnablePasswordProtection.Checked());
+                 PressKey(VK_ESCAPE);
+             }});
+    ASSERT_EQ(fake.messageBoxes.size(), 1u);
+    EXPECT_NE(fake.messageBoxes[0].text.find("password"), std::string::npos);
+    EXPECT_EQ(ReadFile(eventFile), file);
+}
+
+// --- The password prompt -------------------------------------------------------------------------
+
+class PasswordDialog : public DialogTest {
+  protected:
+    TFrmPassword prompt;
+};
+
+TEST_F(PasswordDialog, OnlyTheExactPasswordIsAcceptedAndAWrongOneStaysForAnotherTry) {
+    prompt.ExpectedPassword = "Se cret ";
+    RunModal(prompt,
+             {[&] {
+                  EXPECT_EQ(prompt.Caption(), "Please enter the password");
+                  EXPECT_EQ(::GetFocus(), prompt.EditPassword.Handle());
+                  EXPECT_EQ(::SendMessageA(prompt.EditPassword.Handle(), EM_GETPASSWORDCHAR, 0, 0),
+                            '*');
+                  TypeText("se cret ");
+              },
+              [&] { PressKey(VK_RETURN); },
+              [&] {
+                  EXPECT_EQ(Boxes(), Strings{"The password is not correct, please try it again."});
+                  EXPECT_EQ(prompt.EditPassword.Text(), "se cret ");
+                  EXPECT_FALSE(prompt.PasswordAccepted);
+                  PressKey(VK_ESCAPE);  // does nothing
+              },
+              [&] {
+                  ASSERT_TRUE(prompt.Visible());
+                  prompt.EditPassword.SetText("Se cret");
+                  Click(prompt.BitBtnOK.Handle());
+              },
+              [&] {
+                  EXPECT_EQ(fake.messageBoxes.size(), 2u);  // trailing blank missing
+                  prompt.EditPassword.SetText("Se cret ");
+                  Click(prompt.BitBtnOK.Handle());
+              }});
+    EXPECT_TRUE(prompt.PasswordAccepted);
+}
+
+TEST_F(PasswordDialog, CancelAndTheCloseBoxRefuse) {
+    for (int closeBox = 0; closeBox < 2; ++closeBox) {
+        TFrmPassword p;
+        p.ExpectedPassword = "";
+        RunModal(p, {[&] {
+                     if (closeBox)
+                         ::SendMessageA(p.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                     else
+                         Click(p.BitBtnCancel.Handle());
+                 }});
+        EXPECT_FALSE(p.PasswordAccepted) << closeBox;
+    }
+    EXPECT_TRUE(fake.messageBoxes.empty());
+
+    // Protection on with an empty password: OK with an empty field is accepted.
+    prompt.ExpectedPassword = "";
+    RunModal(prompt, {[&] { PressKey(VK_RETURN); }});
+    EXPECT_TRUE(prompt.PasswordAccepted);
+}
+
+}  // namespace
