@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -107,6 +108,25 @@ std::string OneLine(std::string value) {
     return Trim(value);
 }
 
+// On Windows a file that another process is replacing (UpdateFile) refuses to open for a moment,
+// while the replace holds it for deletion: the C library reports that as EACCES. Such a refusal
+// is waited out for up to about half a second; a missing file is not waited for.
+constexpr int kOpenAttempts = 50;
+constexpr unsigned kOpenRetryMs = 10;
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    for (int attempt = 1;; ++attempt) {
+        errno = 0;
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return !in.bad();
+        }
+        if (errno != EACCES || attempt == kOpenAttempts) return false;
+        os::Current().SleepMs(kOpenRetryMs);
+    }
+}
+
 std::string TempNameBeside(const std::string& target) {
     static std::random_device device;
     static std::mt19937_64 generator(device());
@@ -145,11 +165,8 @@ bool TIniFile::NameEqual::operator()(const std::string& a, const std::string& b)
 }
 
 TIniFile::TIniFile(std::string fileName) : m_fileName(std::move(fileName)) {
-    std::ifstream in(m_fileName, std::ios::binary);
-    if (!in) return;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
-    SetText(text);
+    std::string text;
+    if (ReadWholeFile(m_fileName, text)) SetText(text);
 }
 
 void TIniFile::SetText(const std::string& text) {
