@@ -387,6 +387,53 @@ TEST_F(EditorDialog, AnUnreadablePasswordIsReportedBeforeTheEditorShowsAndNothin
     EXPECT_EQ(ReadFile(eventFile), file);
 }
 
+// The editor's save path replaces the file in one step: a reader in another process, reading all
+// the while, never sees the saved section with only some of its keys.
+TEST_F(DialogTest, AReaderInAnotherProcessNeverSeesHalfASavedSection) {
+    TVesperonEntryValues values = NewEventValues("Action1", fake.now);
+    values.slToDo = {"C:\\a.exe", "C:\\b.exe"};
+    WriteEventFile("[Action0]\r\nTitle=Before\r\n");
+    ASSERT_EQ(SaveEventToFile(eventFile, "Action1", values, WriteNewEventPattern),
+              TSaveResult::Saved);
+    const std::size_t keys = TIniFile(eventFile).ReadSection("Action1").size();
+    ASSERT_EQ(keys, 28u);
+
+    std::string self = os::System().ProgramFilePath();
+    std::string stop = folder + "\\stop", result = folder + "\\reads.txt";
+    std::string commandLine = "\"" + self.substr(0, self.find_last_of('\\') + 1) +
+                              "event_file_reader.exe\" \"" + eventFile + "\" Action1 " +
+                              std::to_string(keys) + " \"" + stop + "\" \"" + result + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &si, &pi));
+    ::CloseHandle(pi.hThread);
+    ::Sleep(300);  // the reader is reading
+    int failed = 0;
+    for (int i = 0; i < 1000; ++i) {
+        values.strTitle = "Save " + std::to_string(i);
+        values.slToDo[i % 2] = "C:\\run" + std::to_string(i) + ".exe";
+        if (SaveEventToFile(eventFile, "Action1", values, WriteNewEventPattern) !=
+            TSaveResult::Saved)
+            ++failed;
+    }
+    std::ofstream(stop) << "stop";
+    EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(failed, 0);
+    long reads = 0, torn = -1, unreadable = -1;
+    std::ifstream(result) >> reads >> torn >> unreadable;
+    std::printf("reads %ld, torn %ld, unreadable %ld\n", reads, torn, unreadable);
+    EXPECT_GT(reads, 100);
+    EXPECT_EQ(unreadable, 0);
+    ::DeleteFileA(stop.c_str());
+    ::DeleteFileA(result.c_str());
+}
+
 // --- The password prompt -------------------------------------------------------------------------
 
 class PasswordDialog : public DialogTest {
