@@ -417,6 +417,13 @@ TGridPrintSettings GridPrintSettingsFromValues(const std::map<std::string, std::
     return s;
 }
 
+std::string DescribePrintFont(const TPrintFontSpec& Font) {
+    std::string text = Font.Name + ", " + std::to_string(Font.Size) + " pt";
+    if (Font.Bold) text += ", bold";
+    if (Font.Italic) text += ", italic";
+    return text;
+}
+
 TPrintPageGeometry PaperGeometry(int WidthMm, int HeightMm, int Dpi,
                                  TPrintOrientation Orientation) {
     TPrintPageGeometry page;

@@ -52,6 +52,9 @@ struct TGridPrintSettings {
     bool operator==(const TGridPrintSettings& o) const;
 };
 
+// "Tahoma, 8 pt, bold": how the settings dialog names a font.
+std::string DescribePrintFont(const TPrintFontSpec& Font);
+
 // Limits the dialog and the registry reader hold values to.
 constexpr int kMaxPrintMargin = 60;   // millimetres
 constexpr int kMaxPrintSpacing = 60;  // pixels at 96 DPI

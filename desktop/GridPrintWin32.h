@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "desktop/GridPrint.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Window.h"
 
 // ActionPrint: the print dialog for the default printer (all pages), then every page to the
 // chosen printer as one document named "Vesperon". No printer or a failed print: a message box.
@@ -67,7 +70,81 @@ void DrawGridPrintPage(HDC dc, const TGridPrintLayout& layout, int index,
 bool PrintGridPages(HDC printer, const TGridPrintData& data, const TGridPrintSettings& settings,
                     std::string& error);
 
+// A printer as the common dialogs hand it over (its DEVMODE and DEVNAMES); empty when there is
+// no printer.
+class TPrinterChoice;
+
+// Paints page index of the layout scaled to fit area (on a grey ground, with a shadow).
+void PaintPagePreview(HDC dc, const RECT& area, const TGridPrintLayout& layout, int index,
+                      const TGridPrintSettings& settings);
+
+// The preview dialog: caption "Preview", opened maximised, one page drawn to scale, buttons
+// Previous, Next, Printer Setup..., Print (which leaves the dialog open) and Close.
+class TGridPrintPreviewForm : public forms::TDialog {
+  public:
+    explicit TGridPrintPreviewForm(const TGridPrintData& data);
+    ~TGridPrintPreviewForm() override;
+    int PageIndex() const { return m_page; }
+    int PageCount() const { return static_cast<int>(m_layout.Pages.size()); }
+    const TGridPrintLayout& Layout() const { return m_layout; }
+
+    forms::TButton ButtonPrevious, ButtonNext, ButtonPrinterSetup, ButtonPrint;
+    forms::TControl LabelPage, PanelPage;
+
+  private:
+    void FormInit();
+    void FormResize();
+    void Relayout();
+    void ShowPage(int index);
+    void ButtonPreviousClick() { ShowPage(m_page - 1); }
+    void ButtonNextClick() { ShowPage(m_page + 1); }
+    void ButtonPrinterSetupClick();
+    void ButtonPrintClick();
+
+    const TGridPrintData& m_data;
+    TGridPrintSettings m_settings;
+    std::unique_ptr<TPrinterChoice> m_printer;
+    TGridPrintLayout m_layout;
+    int m_page = 0;
+};
+
+// The print settings dialog ("Print Settings"): borders, orientation, what is printed, fonts,
+// margins and spacing, with a live preview of the first page; OK keeps the settings under
+// HKEY_CURRENT_USER\key.
+class TGridPrintSettingsForm : public forms::TDialog {
+  public:
+    explicit TGridPrintSettingsForm(const TGridPrintData& data,
+                                    std::string key = kGridPrintSettingsKey);
+    ~TGridPrintSettingsForm() override;
+    // The settings as the controls show them.
+    const TGridPrintSettings& Settings() const { return m_settings; }
+    const TGridPrintLayout& Layout() const { return m_layout; }
+
+    forms::TCheckBox RadioBordersNone, RadioBordersGrid, RadioBordersFrame;
+    forms::TCheckBox RadioPortrait, RadioLandscape;
+    forms::TCheckBox CheckTitle, CheckDateTime, CheckPageNumbers, CheckRepeatFixed;
+    forms::TControl LabelCellFont, LabelHeaderFont, PanelSettingsPreview;
+    forms::TButton ButtonCellFont, ButtonHeaderFont, ButtonOK;
+    forms::TSpinEdit EditMarginLeft, EditMarginTop, EditMarginRight, EditMarginBottom;
+    forms::TSpinEdit EditTitleSpacing, EditCellSpacing;
+
+  private:
+    void FormInit();
+    void ShowSettings();
+    void ControlsChanged();
+    void ChooseFontFor(TPrintFontSpec& font);
+    void ButtonOKClick();
+
+    const TGridPrintData& m_data;
+    std::string m_key;
+    TGridPrintSettings m_settings;
+    std::unique_ptr<TPrinterChoice> m_printer;
+    TGridPrintLayout m_layout;
+    bool m_loading = false;
+};
+
 // The texts of the message boxes.
 constexpr const char* kNoPrinterText =
     "No printer is installed. Install a printer in Windows, then print the events again.";
 constexpr const char* kPrintFailedText = "The events could not be printed: ";
+constexpr const char* kSettingsNotSavedText = "The print settings could not be saved.";

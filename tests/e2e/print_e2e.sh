@@ -85,7 +85,7 @@ touch "$marker"
 sleep 1  # a PDF of this run is newer than the marker even on coarse file times
 
 echo "--- printing 60 events to the PDF printer"
-out=$(timeout 120 wine "$printer" "Z:$(printf '%s' "$events" | tr '/' '\\')" 2>&1)
+out=$(timeout 120 wine "$printer" print "Z:$(printf '%s' "$events" | tr '/' '\\')" 2>&1)
 rc=$?
 echo "$out"
 [ "$rc" = 0 ] || fail "print_events exited with $rc"

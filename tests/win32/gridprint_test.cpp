@@ -1,5 +1,5 @@
 // Printing the event list under Wine: the pages drawn into a metafile and a bitmap, the print
-// settings in the registry, and Print without a printer.
+// settings in the registry, Print without a printer, and the preview and settings dialogs.
 #include <windows.h>
 
 #include <commdlg.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/GridPrintRes.h"
 #include "desktop/GridPrintWin32.h"
 #include "tests/support/FakeOs.h"
 
@@ -160,6 +161,130 @@ TEST(GridPrintCommand, WithoutAPrinterPrintSaysSoAndReturns) {
     EXPECT_EQ(fake.messageBoxes[0].text, kNoPrinterText);
     EXPECT_EQ(fake.messageBoxes[0].caption, "Vesperon");
     EXPECT_EQ(fake.messageBoxes[0].flags, os::kMbOk | os::kMbIconExclamation);
+}
+
+// Without a printer both dialogs lay the pages out on A4 at the screen's resolution.
+bool NoDefaultPrinter() {
+    PRINTDLGA probe = {};
+    probe.lStructSize = sizeof probe;
+    probe.Flags = PD_RETURNDEFAULT | PD_NOWARNING;
+    if (!::PrintDlgA(&probe)) return true;
+    ::GlobalFree(probe.hDevMode);
+    ::GlobalFree(probe.hDevNames);
+    return false;
+}
+
+void Click(HWND control) {
+    ::SendMessageA(control, BM_CLICK, 0, 0);
+}
+
+TEST(GridPrintPreviewForm, OpensMaximisedPagesThroughAndPrintWithoutPrinterStaysOpen) {
+    if (!NoDefaultPrinter()) GTEST_SKIP() << "SKIPPED: a default printer is installed";
+    const TGridPrintData data = EventList(60);
+    TGridPrintPreviewForm form(data);
+    ASSERT_TRUE(form.CreateModeless(nullptr));
+    EXPECT_EQ(form.Caption(), "Preview");
+    EXPECT_TRUE(::IsZoomed(form.Handle()));
+    EXPECT_EQ(form.PageCount(), 2);
+    EXPECT_EQ(form.LabelPage.Text(), "Page 1 of 2");
+    EXPECT_FALSE(form.ButtonPrevious.Enabled());
+    EXPECT_TRUE(form.ButtonNext.Enabled());
+    EXPECT_EQ(form.ButtonPrinterSetup.Text(), "Printer Setup...");
+
+    form.ButtonNext.Click();
+    EXPECT_EQ(form.PageIndex(), 1);
+    EXPECT_EQ(form.LabelPage.Text(), "Page 2 of 2");
+    EXPECT_TRUE(form.ButtonPrevious.Enabled());
+    EXPECT_FALSE(form.ButtonNext.Enabled());
+
+    // The page panel fills the dialog below the buttons.
+    RECT client, panel;
+    ::GetClientRect(form.Handle(), &client);
+    ::GetWindowRect(form.PanelPage.Handle(), &panel);
+    ::MapWindowPoints(nullptr, form.Handle(), reinterpret_cast<POINT*>(&panel), 2);
+    EXPECT_EQ(panel.right, client.right);
+    EXPECT_EQ(panel.bottom, client.bottom);
+    EXPECT_GT(panel.top, 0);
+
+    {
+        test::FakeOs fake;
+        os::ScopedOs scoped(fake);
+        form.ButtonPrint.Click();
+        ASSERT_EQ(fake.messageBoxes.size(), 1u);
+        EXPECT_EQ(fake.messageBoxes[0].text, kNoPrinterText);
+    }
+    EXPECT_TRUE(::IsWindow(form.Handle()));
+    Click(::GetDlgItem(form.Handle(), IDCANCEL));  // Close
+    EXPECT_EQ(form.Handle(), nullptr);
+}
+
+TEST(GridPrintPreviewForm, PaintsThePageToScaleOnAGreyGround) {
+    const auto layout = ScreenLayout(EventList(3), TGridPrintSettings());
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 400, 300);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    const RECT area = {0, 0, 400, 300};
+    PaintPagePreview(dc, area, layout, 0, TGridPrintSettings());
+    EXPECT_EQ(::GetPixel(dc, 5, 150), RGB(128, 128, 128));
+    // A4 upright in a 300-pixel-high panel with a gap of 10: 280 high, about 198 wide.
+    int left = 0, right = 0;
+    for (int x = 0; x < 400; ++x) {
+        if (::GetPixel(dc, x, 280) != RGB(255, 255, 255)) continue;
+        if (!left) left = x;
+        right = x;
+    }
+    EXPECT_NEAR(right - left + 1, 198, 2);
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+}
+
+TEST(GridPrintSettingsForm, ShowsTheStoredSettingsFollowsTheControlsAndOkSavesThem) {
+    if (!NoDefaultPrinter()) GTEST_SKIP() << "SKIPPED: a default printer is installed";
+    const std::string key = "Software\\VesperonGridPrintFormTest";
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+    TGridPrintSettings stored;
+    stored.MarginLeft = 20;
+    ASSERT_TRUE(SaveGridPrintSettings(stored, key));
+
+    const TGridPrintData data = EventList(5);
+    TGridPrintSettingsForm form(data, key);
+    ASSERT_TRUE(form.CreateModeless(nullptr));
+    form.SetVisible(true);
+    EXPECT_EQ(form.Caption(), "Print Settings");
+    EXPECT_TRUE(form.RadioBordersGrid.Checked());
+    EXPECT_TRUE(form.RadioPortrait.Checked());
+    EXPECT_TRUE(form.CheckTitle.Checked());
+    EXPECT_EQ(form.EditMarginLeft.Text(), "20");
+    EXPECT_EQ(form.EditTitleSpacing.Text(), "11");
+    EXPECT_EQ(form.LabelHeaderFont.Text(), "Tahoma, 8 pt, bold");
+    EXPECT_LT(form.Layout().Page.Width, form.Layout().Page.Height);
+
+    // The live preview follows each control.
+    Click(form.RadioLandscape.Handle());
+    EXPECT_EQ(form.Settings().Orientation, TPrintOrientation::Landscape);
+    EXPECT_GT(form.Layout().Page.Width, form.Layout().Page.Height);
+    Click(form.CheckTitle.Handle());
+    EXPECT_FALSE(form.Settings().PrintTitle);
+    for (const auto& t : form.Layout().Pages[0].Texts) EXPECT_NE(t.Font, TPrintFont::Title);
+    Click(form.RadioBordersFrame.Handle());
+    EXPECT_EQ(form.Layout().Pages[0].Lines.size(), 5u);
+    form.EditMarginTop.SetText("99");  // typed beyond the limit
+    form.EditCellSpacing.SetText("7");
+    EXPECT_EQ(form.Settings().CellSpacing, 7);
+
+    form.ButtonOK.Click();
+    EXPECT_EQ(form.Handle(), nullptr);
+    TGridPrintSettings expected = stored;
+    expected.Orientation = TPrintOrientation::Landscape;
+    expected.PrintTitle = false;
+    expected.Borders = TPrintBorders::OuterFrame;
+    expected.MarginTop = kMaxPrintMargin;
+    expected.CellSpacing = 7;
+    EXPECT_TRUE(LoadGridPrintSettings(key) == expected);
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
 }
 
 }  // namespace

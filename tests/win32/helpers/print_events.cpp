@@ -1,7 +1,10 @@
-// Prints the events of an event file as the main window's Print command does, and presses OK in
-// the print dialog itself: print_events EVENT_FILE.
-// Exit 0: printed without a message box; 1: a message box came up (its text on stderr, then
-// closed); 2: bad use; 3: no print dialog within 60 seconds.
+// The main window's three printing commands on the events of an event file:
+//   print_events print EVENT_FILE     prints, pressing OK in the print dialog itself. Exit 0:
+//                                     printed without a message box; 1: a message box came up
+//                                     (its text on stderr, then closed); 3: no end within 60 s.
+//   print_events preview EVENT_FILE   the preview dialog, until it is closed
+//   print_events settings EVENT_FILE  the print settings dialog, until it is closed
+// Exit 2: bad use.
 #include <windows.h>
 
 #include <atomic>
@@ -61,9 +64,20 @@ BOOL CALLBACK PressDialogs(HWND window, LPARAM) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
-    const TGridPrintData data = ReadEventList(argv[1]);
+    if (argc != 3) return 2;
+    const std::string mode = argv[1];
+    const TGridPrintData data = ReadEventList(argv[2]);
     std::printf("%zu events\n", data.Rows.size());
+    std::fflush(stdout);
+    if (mode == "preview") {
+        GridPrintPreview(nullptr, data);
+        return 0;
+    }
+    if (mode == "settings") {
+        GridPrintSettings(nullptr, data);
+        return 0;
+    }
+    if (mode != "print") return 2;
     std::thread presser([] {
         for (int i = 0; i < 600 && !g_done; ++i) {
             ::EnumWindows(&PressDialogs, 0);
