@@ -2,7 +2,7 @@
 # Printing the event list end to end: a private CUPS scheduler with a PDF printer (cups-pdf) is
 # started for this test only, the events of a 60-event file are printed through the print dialog
 # as the Print command does, and the PDF's text must hold every event once, the title and the
-# page numbers. Usage (through tests/wine/run-script.sh): print_e2e.sh WIN_BUILD_DIR
+# page numbers; then they are printed again from the preview, which must stay open. Usage (through tests/wine/run-script.sh): print_e2e.sh WIN_BUILD_DIR
 set -u
 win=${1:?usage: print_e2e.sh WIN_BUILD_DIR}
 state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
@@ -48,13 +48,13 @@ EOF
 export CUPS_SERVER="$cups/cups.sock"  # lpadmin, lpstat and Wine's printing talk to this one only
 
 cupsd_pid=""
-pdf=""
+pdfs=()
 cleanup() {
     if [ -n "$cupsd_pid" ]; then
         kill "$cupsd_pid" 2>/dev/null
         wait "$cupsd_pid" 2>/dev/null
     fi
-    [ -n "$pdf" ] && rm -f "$pdf"
+    [ ${#pdfs[@]} -gt 0 ] && rm -f "${pdfs[@]}"
 }
 trap cleanup EXIT
 fail() {
@@ -81,24 +81,28 @@ for i in $(seq 1 60); do
 done
 mkdir -p "$outdir"
 marker="$state/print-e2e.marker"
-touch "$marker"
-sleep 1  # a PDF of this run is newer than the marker even on coarse file times
 
-echo "--- printing 60 events to the PDF printer"
-out=$(timeout 120 wine "$printer" print "Z:$(printf '%s' "$events" | tr '/' '\\')" 2>&1)
-rc=$?
-echo "$out"
-[ "$rc" = 0 ] || fail "print_events exited with $rc"
-
-for _ in $(seq 1 300); do
-    pdf=$(find "$outdir" -maxdepth 1 -name '*.pdf' -newer "$marker" 2>/dev/null | head -1)
-    [ -n "$pdf" ] && [ -s "$pdf" ] && ! lpstat -o 2>/dev/null | grep -q . && break
+# Runs the helper in MODE and reads the PDF it made into $text.
+print_and_read() {
+    touch "$marker"
+    sleep 1  # a PDF of this run is newer than the marker even on coarse file times
+    local out rc
+    out=$(timeout 120 wine "$printer" "$1" "Z:$(printf '%s' "$events" | tr '/' '\\')" 2>&1)
+    rc=$?
+    echo "$out"
+    [ "$rc" = 0 ] || fail "print_events $1 exited with $rc"
     pdf=""
-    sleep 0.1
-done
-[ -n "$pdf" ] || fail "no PDF appeared in $outdir within 30 seconds"
-echo "--- $pdf"
-text=$(pdftotext -layout "$pdf" -) || fail "pdftotext could not read $pdf"
+    for _ in $(seq 1 300); do
+        pdf=$(find "$outdir" -maxdepth 1 -name '*.pdf' -newer "$marker" 2>/dev/null | head -1)
+        [ -n "$pdf" ] && [ -s "$pdf" ] && ! lpstat -o 2>/dev/null | grep -q . && break
+        pdf=""
+        sleep 0.1
+    done
+    [ -n "$pdf" ] || fail "no PDF appeared in $outdir within 30 seconds"
+    pdfs+=("$pdf")
+    echo "--- $pdf"
+    text=$(pdftotext -layout "$pdf" -) || fail "pdftotext could not read $pdf"
+}
 
 count() { grep -o -w -- "$1" <<<"$text" | wc -l; }
 errors=0
@@ -108,14 +112,27 @@ check() {  # check WHAT EXPECTED ACTUAL
         errors=$((errors + 1))
     fi
 }
+check_pages() {
+    pages=$(grep -o 'Page [0-9]*/[0-9]*' <<<"$text" | head -1 | sed 's|.*/||')
+    [ -n "$pages" ] && [ "$pages" -ge 2 ] || fail "no page numbers of at least two pages in the PDF"
+    check "Created by Vesperon" "$pages" "$(count "Created by Vesperon")"
+    for n in $(seq 1 "$pages"); do check "Page $n/$pages" 1 "$(count "Page $n/$pages")"; done
+    check "dd/mm/yyyy date" "$pages" "$(grep -c "$(date +%d/%m/%Y)" <<<"$text")"
+}
+
+echo "--- Print: 60 events to the PDF printer"
+print_and_read print
 for i in $(seq 1 60); do
     check "Action$i" 1 "$(count "Action$i")"
     check "Nightly job $(printf %02d "$i")" 1 "$(count "Nightly job $(printf %02d "$i")")"
 done
-pages=$(grep -o 'Page [0-9]*/[0-9]*' <<<"$text" | head -1 | sed 's|.*/||')
-[ -n "$pages" ] && [ "$pages" -ge 2 ] || fail "no page numbers of at least two pages in the PDF"
-check "Created by Vesperon" "$pages" "$(count "Created by Vesperon")"
-for n in $(seq 1 "$pages"); do check "Page $n/$pages" 1 "$(count "Page $n/$pages")"; done
-check "dd/mm/yyyy date" "$pages" "$(grep -c "$(date +%d/%m/%Y)" <<<"$text")"
+check_pages
 [ "$errors" = 0 ] || fail "$errors texts of the PDF are not as printed"
 echo "PASS: 60 events on $pages pages, each event once, title, date and page numbers on each"
+
+echo "--- Print from the preview, which stays open"
+print_and_read preview-print
+check "Action60" 1 "$(count "Action60")"
+check_pages
+[ "$errors" = 0 ] || fail "$errors texts of the PDF printed from the preview are not as printed"
+echo "PASS: printed from the preview on $pages pages; the preview stayed open"

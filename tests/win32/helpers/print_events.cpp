@@ -1,17 +1,21 @@
 // The main window's three printing commands on the events of an event file:
-//   print_events print EVENT_FILE     prints, pressing OK in the print dialog itself. Exit 0:
-//                                     printed without a message box; 1: a message box came up
-//                                     (its text on stderr, then closed); 3: no end within 60 s.
-//   print_events preview EVENT_FILE   the preview dialog, until it is closed
-//   print_events settings EVENT_FILE  the print settings dialog, until it is closed
-// Exit 2: bad use.
+//   print_events print EVENT_FILE          prints, pressing OK in the print dialog itself
+//   print_events preview-print EVENT_FILE  opens the preview, presses its Print button and OK in
+//                                          the print dialog, then closes the preview if it
+//                                          stayed open after printing
+//   print_events preview EVENT_FILE        the preview dialog, until it is closed
+//   print_events settings EVENT_FILE       the print settings dialog, until it is closed
+// Exit 0: done; 1: a message box came up (its text on stderr, then closed), the print dialog
+// never showed or the preview closed by itself; 2: bad use; 3: no end within 60 seconds.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "desktop/GridPrintRes.h"
 #include "desktop/GridPrintWin32.h"
 #include "engine/ShutdownEventUnit.h"
 #include "platform/IniFile.h"
@@ -20,7 +24,8 @@ namespace {
 
 std::atomic<bool> g_done{false};
 std::atomic<bool> g_messageBox{false};
-std::atomic<bool> g_dialogSeen{false};
+std::atomic<HWND> g_printDialog{nullptr};
+std::atomic<HWND> g_preview{nullptr};
 
 // The grid's rows as the main window fills them from the event file.
 TGridPrintData ReadEventList(const std::string& path) {
@@ -40,6 +45,7 @@ TGridPrintData ReadEventList(const std::string& path) {
     return data;
 }
 
+// Presses OK in the print dialog and in message boxes of this process; notes the preview.
 BOOL CALLBACK PressDialogs(HWND window, LPARAM) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(window, &pid);
@@ -49,8 +55,14 @@ BOOL CALLBACK PressDialogs(HWND window, LPARAM) {
         !::IsWindowVisible(window))
         return TRUE;
     ::GetWindowTextA(window, title, sizeof title);
-    if (std::string(title) == "Print") {
-        g_dialogSeen = true;
+    const std::string caption = title;
+    if (caption == "Preview") {
+        g_preview = window;
+        return TRUE;
+    }
+    if (caption == "Print") {
+        if (g_printDialog == window) return TRUE;  // pressed already
+        g_printDialog = window;
     } else {
         char text[1024] = {};
         ::GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // a message box's text
@@ -59,6 +71,18 @@ BOOL CALLBACK PressDialogs(HWND window, LPARAM) {
     }
     ::PostMessageA(window, WM_COMMAND, IDOK, 0);
     return TRUE;
+}
+
+void Wait(const std::function<bool()>& done) {
+    for (int i = 0; i < 600 && !g_done; ++i) {
+        ::EnumWindows(&PressDialogs, 0);
+        if (done()) return;
+        ::Sleep(100);
+    }
+    if (!g_done) {
+        std::fprintf(stderr, "no end of printing within 60 seconds\n");
+        std::_Exit(3);
+    }
 }
 
 }  // namespace
@@ -77,20 +101,33 @@ int main(int argc, char** argv) {
         GridPrintSettings(nullptr, data);
         return 0;
     }
-    if (mode != "print") return 2;
-    std::thread presser([] {
-        for (int i = 0; i < 600 && !g_done; ++i) {
-            ::EnumWindows(&PressDialogs, 0);
-            ::Sleep(100);
-        }
-        if (!g_done) {
-            std::fprintf(stderr, "no end of printing within 60 seconds\n");
-            std::_Exit(3);
-        }
-    });
-    GridPrint(nullptr, data);
+    bool stayedOpen = false;
+    std::thread presser;
+    if (mode == "print") {
+        presser = std::thread([] { Wait([] { return false; }); });
+        GridPrint(nullptr, data);
+    } else if (mode == "preview-print") {
+        presser = std::thread([&stayedOpen] {
+            Wait([] { return g_preview != nullptr; });
+            HWND preview = g_preview;
+            ::PostMessageA(preview, WM_COMMAND, MAKEWPARAM(IDC_ButtonPrint, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(preview, IDC_ButtonPrint)));
+            Wait([] { return g_printDialog != nullptr && !::IsWindow(g_printDialog); });
+            // Answered once the preview's message loop runs again, after printing.
+            DWORD_PTR result = 0;
+            ::SendMessageTimeoutA(preview, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
+            stayedOpen = ::IsWindow(preview) && ::IsWindowVisible(preview);
+            if (!stayedOpen) std::fprintf(stderr, "the preview closed after printing\n");
+            ::PostMessageA(preview, WM_COMMAND, IDCANCEL, 0);
+            Wait([] { return false; });
+        });
+        GridPrintPreview(nullptr, data);
+    } else {
+        return 2;
+    }
     g_done = true;
     presser.join();
-    if (!g_dialogSeen) std::fprintf(stderr, "the print dialog never showed\n");
-    return g_messageBox || !g_dialogSeen ? 1 : 0;
+    if (!g_printDialog) std::fprintf(stderr, "the print dialog never showed\n");
+    const bool ok = !g_messageBox && g_printDialog && (mode == "print" || stayedOpen);
+    return ok ? 0 : 1;
 }
