@@ -133,6 +133,36 @@ void PatternLineControlUsed(TRecurrencePageState& State, int Tag) {
     if (type >= 0) SelectPatternOption(State, type);
 }
 
+void SelectRadioButton(TRecurrencePageState& State, int Tag) {
+    switch (Tag) {
+        case tagRadioButtonDaily:
+        case tagRadioButtonWeekly:
+        case tagRadioButtonMonthly:
+        case tagRadioButtonYearly:
+        case tagRadioButtonOnce:
+            State.Pattern = static_cast<TPatternPage>(Tag / 100 - 1);
+            break;
+        case tagRadioButtonDailyEveryDays:
+        case tagRadioButtonDailyEveryWeekday:
+            State.DailyEveryWeekday = Tag == tagRadioButtonDailyEveryWeekday;
+            break;
+        case tagRadioButtonMonthlyDay:
+        case tagRadioButtonMonthlyNth:
+            State.MonthlyNth = Tag == tagRadioButtonMonthlyNth;
+            break;
+        case tagRadioButtonYearlyEvery:
+        case tagRadioButtonYearlyNth:
+            State.YearlyNth = Tag == tagRadioButtonYearlyNth;
+            break;
+        case tagRadioButtonNoEndDate:
+        case tagRadioButtonEndDate:
+            State.EndBy = Tag == tagRadioButtonEndDate;
+            break;
+        default:
+            break;
+    }
+}
+
 void PatternRadioClick(TRecurrencePageState& State, int Tag, bool UserClick) {
     // Loading and SelectPatternOption select radio buttons too; only the user's choice counts.
     if (!UserClick) return;

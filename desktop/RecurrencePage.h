@@ -159,9 +159,12 @@ int PatternOptionOfTag(int Tag);
 // A spin edit gained the focus, or the user picked another item of a choice box: the line the
 // control belongs to is selected.
 void PatternLineControlUsed(TRecurrencePageState& State, int Tag);
-// A radio button was clicked. When the program selected it (UserClick false) nothing happens.
-// Otherwise the range group shows, and by tag: "&Daily" shows "Daily" and sets the daily
-// interval to 1, "&Every Weekday" sets the daily interval to 1, "&Weekly", "&Monthly" and
+// A radio button of Tag was clicked: it becomes the selected one of its group (the five patterns,
+// a page's two lines, or the range's two ends). Other tags change nothing.
+void SelectRadioButton(TRecurrencePageState& State, int Tag);
+// A radio button was clicked, and is selected. When the program selected it (UserClick false)
+// nothing happens. Otherwise the range group shows, and by tag: "&Daily" shows "Daily" and sets the
+// daily interval to 1, "&Every Weekday" sets the daily interval to 1, "&Weekly", "&Monthly" and
 // "&Yearly" show their pages, "&Once" shows "Once" and hides the range group.
 void PatternRadioClick(TRecurrencePageState& State, int Tag, bool UserClick);
 

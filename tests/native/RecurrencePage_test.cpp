@@ -76,19 +76,10 @@ std::string Describe(const TRecurrencePageState& s) {
     return text;
 }
 
-// What a user's click on a radio button does: the button becomes the selected one of its group,
-// then the page's click handler runs.
+// A user's click on a radio button: it becomes the selected one of its group, then the page's
+// click handler runs.
 void Click(TRecurrencePageState& s, int tag) {
-    if (tag >= tagRadioButtonDaily && tag <= tagRadioButtonOnce && tag % 100 == 0)
-        s.Pattern = static_cast<TPatternPage>(tag / 100 - 1);
-    if (tag == tagRadioButtonDailyEveryDays || tag == tagRadioButtonDailyEveryWeekday)
-        s.DailyEveryWeekday = tag == tagRadioButtonDailyEveryWeekday;
-    if (tag == tagRadioButtonMonthlyDay || tag == tagRadioButtonMonthlyNth)
-        s.MonthlyNth = tag == tagRadioButtonMonthlyNth;
-    if (tag == tagRadioButtonYearlyEvery || tag == tagRadioButtonYearlyNth)
-        s.YearlyNth = tag == tagRadioButtonYearlyNth;
-    if (tag == tagRadioButtonNoEndDate || tag == tagRadioButtonEndDate)
-        s.EndBy = tag == tagRadioButtonEndDate;
+    SelectRadioButton(s, tag);
     PatternRadioClick(s, tag, true);
 }
 
