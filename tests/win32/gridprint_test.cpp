@@ -218,6 +218,22 @@ TEST(GridPrintPreviewForm, OpensMaximisedPagesThroughAndPrintWithoutPrinterStays
     EXPECT_EQ(form.Handle(), nullptr);
 }
 
+TEST(GridPrintPreviewForm, UsesTheStoredSettings) {
+    if (!NoDefaultPrinter()) GTEST_SKIP() << "SKIPPED: a default printer is installed";
+    TGridPrintSettings stored;
+    stored.Orientation = TPrintOrientation::Landscape;
+    stored.PrintPageNumbers = false;
+    ASSERT_TRUE(SaveGridPrintSettings(stored));
+    const TGridPrintData data = EventList(3);
+    TGridPrintPreviewForm form(data);
+    ASSERT_TRUE(form.CreateModeless(nullptr));
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, kGridPrintSettingsKey);
+    EXPECT_GT(form.Layout().Page.Width, form.Layout().Page.Height);
+    for (const auto& t : form.Layout().Pages.at(0).Texts)
+        EXPECT_EQ(t.Text.find("Page "), std::string::npos) << t.Text;
+    form.Destroy();
+}
+
 TEST(GridPrintPreviewForm, PaintsThePageToScaleOnAGreyGround) {
     const auto layout = ScreenLayout(EventList(3), TGridPrintSettings());
     HDC screen = ::GetDC(nullptr);
