@@ -328,6 +328,12 @@ void TRecurrencePage::PatternComboChange(HWND Sender) {
     ShowState();
 }
 
+void TRecurrencePage::SelectPatternOption(int Type) {
+    ReadControls();
+    ::SelectPatternOption(m_state, Type);
+    ShowState();
+}
+
 void TRecurrencePage::SetWeekBoxes(int Mask) {
     ReadControls();
     ::SetWeekBoxes(m_state, Mask);

@@ -80,6 +80,8 @@ class TRecurrencePage : public forms::TDialog {
     void PatternRadioClick(HWND Sender);
     void PatternSpinEnter(HWND Sender);
     void PatternComboChange(HWND Sender);
+    // Selects the line radio button of a stored pattern type (see ::SelectPatternOption).
+    void SelectPatternOption(int Type);
     void SetWeekBoxes(int Mask);
     void CheckTodayBox(TDateTime Date);
     void ActionGetTodayExecute();

@@ -242,6 +242,26 @@ TEST_F(RecurrencePageWin32, LoadsEveryWeekdayAsDaily) {
     EXPECT_EQ(DateOf(page.DateTimePickerOnce.DateTime()), Date());
 }
 
+TEST_F(RecurrencePageWin32, ListsShowTwelveItemsWithoutScrolling) {
+    ClickButton(page.RadioButtonYearly.Handle());
+    for (forms::TComboBox* list : {&page.ComboBoxYearlyMonthNum1, &page.ComboBoxYearlyWeekMask,
+                                   &page.ComboBoxYearlyWeekNum}) {
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        ASSERT_TRUE(::GetComboBoxInfo(list->Handle(), &info));
+        ::SendMessageA(list->Handle(), CB_SHOWDROPDOWN, TRUE, 0);
+        Pump();
+        RECT r;
+        ::GetClientRect(info.hwndList, &r);
+        const int itemHeight =
+            static_cast<int>(::SendMessageA(info.hwndList, LB_GETITEMHEIGHT, 0, 0));
+        EXPECT_GE(r.bottom, itemHeight * list->Count()) << list->Count() << " items";
+        ::SendMessageA(list->Handle(), CB_SHOWDROPDOWN, FALSE, 0);
+        Pump();
+    }
+    EXPECT_EQ(page.ComboBoxYearlyMonthNum1.Count(), 12);
+}
+
 // Not a test: shows the page for a screenshot (scripts/screenshots/recurrence.sh) with the
 // pattern VESPERON_SHOT_PATTERN names, until the window is closed or a minute has passed.
 TEST_F(RecurrencePageWin32, DISABLED_ShowForScreenshot) {
