@@ -11,7 +11,9 @@
 # A snippet is sourced with these at hand:
 #   $WIN_BUILD, $BIN (the programs' folder), $OUT, $SHOTS_DIR (the snippets' folder)
 #   desktop EXE [ARGS...]   starts EXE in the virtual desktop, in the background
-#   wait_window TITLE [SECS] waits until a window named TITLE is visible (prints its X id)
+#   wait_window PREFIX [SECS] waits until a window whose title begins with PREFIX is visible;
+#                           sets WX WY WW WH (its rectangle in desktop coordinates)
+#   click X Y [BUTTON] [COUNT] clicks at desktop coordinates (the tray icon is at 1013 757)
 #   shoot NAME              saves the virtual desktop as OUT/NAME.png
 #   finish                  ends every Wine program of the prefix (the next snippet starts afresh)
 set -eu
@@ -58,23 +60,44 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
     cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 fi
 
-desktop() { wine explorer /desktop=shots,1024x768 "$@" >>"$state/wine.log" 2>&1 & }
-wait_window() {
-    local title=$1 secs=${2:-20} id=""
-    for _ in $(seq 1 $((secs * 10))); do
-        id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
+desktop() {
+    wine explorer /desktop=shots,1024x768 "$@" >>"$state/wine.log" 2>&1 &
+    local id=""
+    for _ in $(seq 1 200); do
+        id=$(xdotool search --onlyvisible --name "shots - Wine desktop" 2>/dev/null | head -1) || true
+        [ -n "$id" ] && break
         sleep 0.1
     done
-    echo "window '$title' did not appear within ${secs}s" >&2
-    return 1
+    [ -n "$id" ] || { echo "the virtual desktop did not appear" >&2; return 1; }
+    DESK=$id
+    eval "$(xdotool getwindowgeometry --shell "$DESK" | sed 's/^/DESK_/')"
+}
+# Windows inside the virtual desktop are not X windows: a Wine helper finds them.
+wait_window() {
+    local line result=$state/winwait.txt
+    rm -f "$result"
+    wine explorer /desktop=shots,1024x768 "$WIN_BUILD/tests/winwait.exe" "$1" "${2:-20}" \
+        "Z:$(tr / '\\' <<<"$result")" >>"$state/wine.log" 2>&1 &
+    for _ in $(seq 1 $(( (${2:-20} + 5) * 10 ))); do [ -s "$result" ] && break; sleep 0.1; done
+    [ -s "$result" ] || { echo "window '$1' did not appear within ${2:-20}s" >&2; return 1; }
+    sleep 0.2
+    line=$(tr -d '\r' <"$result")
+    read -r WHWND WX WY WW WH <<<"$line"
+    echo "$line"
+}
+# click X Y [BUTTON] [COUNT]: clicks at desktop coordinates.
+click() {
+    # Wine sees where the pointer is only after it has moved within the desktop: two moves.
+    xdotool mousemove $((DESK_X + $1 - 2)) $((DESK_Y + $2 - 2))
+    sleep 0.2
+    xdotool mousemove $((DESK_X + $1)) $((DESK_Y + $2))
+    sleep 0.4
+    xdotool click --repeat "${4:-1}" --delay 80 "${3:-1}"
+    sleep 0.6
 }
 shoot() {
-    local desk
-    desk=$(xdotool search --name "shots - Wine desktop" 2>/dev/null | head -1) || true
     sleep 0.5
-    if [ -n "$desk" ]; then import -display "$DISPLAY" -window "$desk" "$OUT/$1.png"
-    else import -display "$DISPLAY" -window root "$OUT/$1.png"; fi
+    import -display "$DISPLAY" -window "$DESK" "$OUT/$1.png"
     echo "$OUT/$1.png"
 }
 finish() { wineserver -k >/dev/null 2>&1 || true; sleep 0.5; }

@@ -243,9 +243,9 @@ bool TToolBar::Create(HWND Parent, int Id, HIMAGELIST Images, int ButtonWidth, i
     if (!m_hwnd) return false;
     ::SendMessageA(m_hwnd, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     ::SendMessageA(m_hwnd, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(Images));
-    ::SendMessageA(m_hwnd, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS & 0);
     ::SendMessageA(m_hwnd, TB_SETBUTTONSIZE, 0, MAKELONG(ButtonWidth, ButtonHeight));
-    ::SendMessageA(m_hwnd, TB_SETBUTTONWIDTH, 0, MAKELONG(ButtonWidth, ButtonWidth));
+    // Buttons are ButtonWidth wide, or wider where a caption needs it.
+    ::SendMessageA(m_hwnd, TB_SETBUTTONWIDTH, 0, MAKELONG(ButtonWidth, ButtonWidth * 2));
     return true;
 }
 

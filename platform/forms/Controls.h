@@ -121,7 +121,8 @@ class TStatusBar : public TControl {
     void AutoSize() { ::SendMessageA(m_hwnd, WM_SIZE, 0, 0); }
 };
 
-// A flat tool bar with images and captions to the right of them.
+// A flat tool bar with images and captions to the right of them; rows break after the buttons
+// added with WrapAfter.
 class TToolBar : public TControl {
   public:
     // Creates the tool bar at the top of Parent; Images is its image list (not owned).

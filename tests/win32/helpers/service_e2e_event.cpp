@@ -1,6 +1,6 @@
 // Test helper: writes one daily event into an event file, due a number of seconds from now, in
 // the regional formats of the current user (those the service reads it with).
-//   service_e2e_event.exe CONFIG.INI SECTION TITLE SECONDS BEHAVIOR
+//   service_e2e_event.exe CONFIG.INI SECTION TITLE SECONDS BEHAVIOR [COUNTDOWN]
 // Prints the start time as written.
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +10,10 @@
 #include "platform/IniFile.h"
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
+    if (argc != 6 && argc != 7) {
         std::fprintf(stderr,
-                     "usage: service_e2e_event CONFIG.INI SECTION TITLE SECONDS BEHAVIOR\n");
+                     "usage: service_e2e_event CONFIG.INI SECTION TITLE SECONDS BEHAVIOR "
+                     "[COUNTDOWN]\n");
         return 2;
     }
     const std::string section = argv[2];
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
     ini.WriteInteger(section, "Behavior", std::atoi(argv[5]));
     ini.WriteTime(section, "StartTime", TimeOf(start));
     ini.WriteBool(section, "EnableThisEvent", true);
-    ini.WriteInteger(section, "CountDownTime", 0);
+    ini.WriteInteger(section, "CountDownTime", argc == 7 ? std::atoi(argv[6]) : 0);
+    ini.WriteBool(section, "EnableAbort", true);
     ini.WriteInteger(section, "CondEffectiveDuration", 1);
     ini.WriteDate(section, "RPStartDate", DateOf(start) - 1);
     ini.WriteInteger(section, "RPEndType", 0);

@@ -1,0 +1,58 @@
+#pragma once
+// The countdown dialog: modeless, created once with the main window as owner and shown again for
+// each due event. It reads the event, opens its ToDo items, counts its countdown down in its
+// caption and takes its power action at zero, unless Abort is pressed first.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ShutdownEventUnit.h"
+#include "platform/IniFile.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Window.h"
+
+class TFrmCountdown : public forms::TDialog {
+  public:
+    TFrmCountdown();
+    ~TFrmCountdown() override;
+
+    // Creates the dialog hidden (FormCreate); false when it can't be created.
+    bool Create(HWND Owner);
+    // Starts a count for SectionName unless one is on screen (then only SectionName changes).
+    void Show();
+
+    std::string SectionName;
+
+    // Read by tests.
+    bool AllowClose = false;
+    int CountdownSeconds = 0;
+    TRecNextActionToActivate EventRecord;
+    forms::TMemo MemoHistory;
+    forms::TButton BitBtnAbort;
+    forms::TTimer TimerDoActions{*this, 500};
+    forms::TTimer TimerToDo{*this, 10};
+
+  private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormDestroy();
+    void BitBtnAbortClick();
+    void TimerDoActionsTimer();
+    void TimerToDoTimer();
+    LRESULT WMQueryEndSession();
+    void AddHistory(const std::string& Text);
+    // Writes the lines of the count that ends now to the event log, as one entry.
+    void LogCountHistory();
+    void CloseDialog();
+
+    forms::TControl Label1;
+    forms::TControl Image1;
+    std::unique_ptr<TIniFile> IniFile;
+    std::vector<std::string> m_toDo;
+    TDateTime StartedAt = 0;
+    std::vector<std::string> m_history;  // the lines of MemoHistory
+    std::size_t m_countStart = 0;        // the first history line of the running count
+    bool m_counting = false;
+};

@@ -1,0 +1,44 @@
+// The desktop program: one copy per session, living in the notification area.
+#include <windows.h>
+
+#include "common/CommUnit.h"
+#include "common/DebugAgentUnit.h"
+#include "desktop/VesperonCenterFormWin32.h"
+#include "engine/ShutdownEventUnit.h"
+#include "platform/forms/Application.h"
+#include "platform/win32/Win32CrashHandler.h"
+
+namespace {
+
+// The folder of the program's event log (where crash dumps go too).
+std::string LogFolder() {
+    std::string path = GetLogFilePath();
+    return path.substr(0, path.find_last_of("\\/"));
+}
+
+void LogText(const std::string& Text) {
+    WriteLog(Text);
+}
+
+// An error that escaped a command or a window: the user sees its text, the log keeps it, and the
+// program goes on.
+void ShowException(const std::exception& E) {
+    WriteLog(std::string("Error: ") + E.what());
+    SendDebugAgentMsg("TApplication", kTraceLevel, std::string("Exception: ") + E.what());
+    ShowMsgBox(6, E.what());
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    os::win32::InstallCrashHandler(LogFolder(), LogText);
+    forms::TApplication& application = forms::Application();
+    if (!application.Initialize()) return 1;
+    application.SetTitle(kApplicationTitle);
+    if (IsAnotherInstanceRunning(application)) return 0;
+    forms::SetExceptionHandler(ShowException);
+    TfrmVesperonCenter mainForm;
+    if (!mainForm.Create()) return 1;
+    // The main window stays hidden: the tray icon shows the program.
+    return application.Run();
+}

@@ -1,0 +1,85 @@
+#include "desktop/VesperonCenterForm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+const char* const kGridTitles[5] = {"No", "Title", "Shutdown Event", "Activation Time",
+                                    "Frequence"};
+const int kGridWidths[5] = {62, 212, 134, 113, 66};
+
+std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName) {
+    std::vector<TEventGridRow> rows;
+    std::set<std::string> names;
+    for (const std::string& section : Reader.ReadSections()) {
+        if (!IsEventSection(section)) continue;
+        TEventGridRow row;
+        row.Cells[0] = section;
+        row.Cells[1] = Reader.ReadString(section, "Title", "");
+        row.Cells[2] = GetBehaviorName(Reader.ReadInteger(section, "Behavior", 1));
+        row.Cells[3] = Reader.ReadString(section, "StartTime", "");
+        row.Cells[4] = GetRecurrenceTypeName(Reader.ReadInteger(section, "RPRecurrenceType", 0));
+        row.Enabled = Reader.ReadBool(section, "EnableThisEvent", true);
+        rows.push_back(row);
+        names.insert(section);
+    }
+    NextSectionName.clear();
+    for (std::size_t i = 1; i <= rows.size() + 1; ++i) {
+        std::string name = "Action" + std::to_string(i);
+        if (!names.count(name)) NextSectionName = name;
+    }
+    return rows;
+}
+
+void SortEventRows(std::vector<TEventGridRow>& Rows, int Column, bool Ascending) {
+    if (Column < 0 || Column > 4) return;
+    std::stable_sort(Rows.begin(), Rows.end(), [&](const TEventGridRow& a, const TEventGridRow& b) {
+        return Ascending ? a.Cells[Column] < b.Cells[Column] : b.Cells[Column] < a.Cells[Column];
+    });
+}
+
+std::string GridClipboardText(const std::vector<TEventGridRow>& Rows) {
+    std::string text;
+    for (int c = 0; c < 5; ++c) text += std::string(c ? "\t" : "") + kGridTitles[c];
+    text += "\r\n";
+    for (const TEventGridRow& row : Rows) {
+        for (int c = 0; c < 5; ++c) text += (c ? "\t" : "") + row.Cells[c];
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string TrayTipText(const TRecNextActionToActivate& Next, TDateTime Now,
+                        const std::string& DayName) {
+    if (Next.bHasAction)
+        return "Computer will " + Next.strFLDBehavior + "\rAt " + Next.strFLDStartTime;
+    return "Vesperon, my work partner.\r" + DateTimeToStr(Now) + ", " + DayName;
+}
+
+bool NextActionBalloon(const TRecNextActionToActivate& Next, const std::string& ApplicationTitle,
+                       std::string& Text, std::string& Title) {
+    if (!Next.bHasAction) return false;
+    Title = ApplicationTitle + " " + Next.strFLDTitle;
+    Text = "Computer will " + Next.strFLDBehavior + " at " + Next.strFLDStartTime;
+    return true;
+}
+
+const THotKey kHotKeys[8] = {
+    {"UserDefineHotKeyWINCtrlL", 10, 'L', 5}, {"UserDefineHotKeyWINCtrlP", 10, 'P', 6},
+    {"UserDefineHotKeyWINCtrlR", 10, 'R', 7}, {"UserDefineHotKeyWINCtrlS", 10, 'S', 8},
+    {"UserDefineHotKeyWINALTL", 9, 'L', 1},   {"UserDefineHotKeyWINALTP", 9, 'P', 2},
+    {"UserDefineHotKeyWINALTR", 9, 'R', 3},   {"UserDefineHotKeyWINALTS", 9, 'S', 4},
+};
+
+int HotKeyBehavior(unsigned Modifiers, unsigned Key) {
+    for (const THotKey& hotKey : kHotKeys)
+        if (hotKey.Modifiers == Modifiers && hotKey.Key == Key) return hotKey.Behavior;
+    return 0;
+}
+
+std::string CopyDataText(const void* Data, std::size_t Size) {
+    if (!Data) return {};
+    const char* text = static_cast<const char*>(Data);
+    const void* zero = std::memchr(text, 0, Size);
+    return std::string(text, zero ? static_cast<const char*>(zero) - text : Size);
+}

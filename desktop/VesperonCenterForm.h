@@ -1,0 +1,53 @@
+#pragma once
+// What the main window decides, apart from its windows: the rows of the event grid and the name
+// of the next new event, the grid's text on the clipboard, the tray tip and balloon texts, the
+// global hot keys, and the text a WM_COPYDATA message carries.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/ShutdownEventUnit.h"
+#include "platform/DateTime.h"
+#include "platform/IniFile.h"
+
+// The grid's header texts and column widths (pixels at 96 DPI).
+extern const char* const kGridTitles[5];
+extern const int kGridWidths[5];
+
+struct TEventGridRow {
+    std::string Cells[5];  // section, title, behaviour name, start-time text, recurrence name
+    bool Enabled = true;   // false: the title is struck through
+};
+
+// The grid rows of every event section of Reader in file order, and the name the next new event
+// gets: the highest "Action<i>" for i in 1..(number of events + 1) that no section has.
+std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName);
+
+// Rows sorted by the text of Column (a stable sort; descending when Ascending is false).
+void SortEventRows(std::vector<TEventGridRow>& Rows, int Column, bool Ascending);
+
+// The header and the rows as tab-separated lines ended by CR LF, as spreadsheets paste them.
+std::string GridClipboardText(const std::vector<TEventGridRow>& Rows);
+
+// The tray tip: the next event ("Computer will <behaviour>\rAt <start>"), or the greeting with
+// Now's date-time text and DayName.
+std::string TrayTipText(const TRecNextActionToActivate& Next, TDateTime Now,
+                        const std::string& DayName);
+// The next event's balloon; false when there is no next event.
+bool NextActionBalloon(const TRecNextActionToActivate& Next, const std::string& ApplicationTitle,
+                       std::string& Text, std::string& Title);
+
+// --- Hot keys ------------------------------------------------------------------------------------
+struct THotKey {
+    const char* AtomName;
+    unsigned Modifiers;  // MOD_ALT 1, MOD_CONTROL 2, MOD_WIN 8
+    unsigned Key;        // virtual key
+    int Behavior;
+};
+extern const THotKey kHotKeys[8];
+// The power action of a WM_HOTKEY's modifiers and key; 0 for any other combination.
+int HotKeyBehavior(unsigned Modifiers, unsigned Key);
+
+// The text of a WM_COPYDATA buffer: at most Size bytes, up to the first zero. Null Data gives "".
+std::string CopyDataText(const void* Data, std::size_t Size);

@@ -1,0 +1,120 @@
+#pragma once
+// The main window: the event grid, the menus, the tool bar and the status bar; the tray icon; the
+// date timer that arms each day's events; the countdown of a due event; the immediate power
+// actions and their global hot keys. It starts hidden: only the tray icon shows.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/CommUnit.h"
+#include "desktop/CountdownFormWin32.h"
+#include "desktop/TrayIconUnitWin32.h"
+#include "desktop/VesperonCenterForm.h"
+#include "platform/forms/ActionList.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Window.h"
+
+class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
+  public:
+    TfrmVesperonCenter();
+    ~TfrmVesperonCenter() override;
+
+    // Creates the window hidden and runs FormCreate; false when the window can't be created.
+    bool Create();
+
+    // --- Commands ---
+    void ActionNewActionExecute();
+    void ActionEditActionExecute();
+    void ActionDelActionExecute();
+    void ActionCopyToClipboardExecute();
+    void ActionHideExecute();
+    void ActionShowExecute();
+    void ActionExitExecute();
+    void ActionAboutExecute();
+    void ShutdownActionExecute(forms::TAction& Sender);
+
+    void LoadEventGrid();
+    std::string GetTrayTip();
+    void ShowCountdown(const std::string& SectionName);
+    void RescanEvents(bool bIncludeLateConditional);
+    void ShowNextActionBalloon();
+    // The section of the grid's selected row; empty when no event row is selected.
+    std::string SelectedSection() const;
+    // Selects the row of Section (no selection when it is not listed).
+    void SelectSection(const std::string& Section);
+    // The grid's rows as shown (sorted as the user sorted them).
+    const std::vector<TEventGridRow>& Rows() const { return m_rows; }
+    // The title at the top of printed pages.
+    const std::string& PrintTitle() const { return m_printTitle; }
+
+    // --- TFormBase ---
+    std::string GetCaption() override;
+    TFormBounds GetBounds() override;
+    void SetHeight(int Height) override;
+    void SetLeft(int Left) override;
+    void SetTop(int Top) override;
+    void SetWidth(int Width) override;
+    void CentreOnScreen() override;
+
+    // Components, as tests and the other forms' commands reach them.
+    forms::TActionList ActionList1;
+    forms::TToolBar ToolBar1;
+    forms::TListView StringGridMain;
+    forms::TStatusBar StatusBar1;
+    forms::TTimer Timer1{*this, 1000};
+    HMENU MainMenu1 = nullptr;
+    HMENU PopupMenu1 = nullptr;
+    HMENU PopupMenuTrayIcon = nullptr;
+    std::unique_ptr<TTrayIcon> TrayIcon;
+    std::unique_ptr<TFrmCountdown> FrmCountdown;
+    std::string NextSectionName;
+    bool CanExit = false;
+    std::string GridHint;
+
+  private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormDestroy();
+    void Timer1Timer();
+    void ActionList1Update();
+    LRESULT WMHotKey(forms::TMessage& Message);
+    LRESULT WMQueryEndSession();
+    LRESULT WMCopyData(forms::TMessage& Message);
+    LRESULT WMTrayIconNotify(forms::TMessage& Message);
+    void BindShutdownActions();
+    void UnbindShutdownActions();
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
+    void SetGridTitles();
+
+    void CreateActions();
+    void CreateMenus();
+    void CreateControls();
+    void FillGrid();
+    void LayoutControls();
+    void ShowHint(HWND Hovered);
+    LRESULT GridCustomDraw(NMLVCUSTOMDRAW& Draw);
+    void ShowHideBalloon();
+
+    std::vector<TEventGridRow> m_rows;
+    std::string m_printTitle;
+    int m_sortColumn = -1;
+    int m_lastColumnMinimum = 0;
+    bool m_sortAscending = true;
+    int m_hotKeyIds[8] = {};
+    ATOM m_hotKeyAtoms[8] = {};
+    UINT m_taskbarCreated = 0;
+    HFONT m_gridFont = nullptr;
+    HFONT m_headerFont = nullptr;
+    HFONT m_strikeFont = nullptr;
+    HIMAGELIST m_toolImages = nullptr;
+    HIMAGELIST m_rowHeightImages = nullptr;
+    HACCEL m_accelerators = nullptr;
+    HICON m_icon = nullptr;
+    bool m_destroyed = false;
+};
+
+// The program's main window while it exists.
+extern TfrmVesperonCenter* frmVesperonCenter;

@@ -1,0 +1,148 @@
+// The main window's, the tray icon's and the countdown's decisions, without a window.
+#include <gtest/gtest.h>
+
+#include "desktop/CountdownForm.h"
+#include "desktop/TrayIconUnit.h"
+#include "desktop/VesperonCenterForm.h"
+
+namespace {
+
+TIniFile Events(const std::string& text) {
+    TIniFile ini;
+    ini.SetText(text);
+    return ini;
+}
+
+TEST(EventGrid, RowsFollowTheFileAndTheNextNameIsTheHighestFree) {
+    struct Case {
+        const char* file;
+        std::size_t rows;
+        const char* next;
+    } cases[] = {
+        {"", 0, "Action1"},
+        {"[Action2]\n[Action5]\n", 2, "Action3"},
+        {"[Action1]\n[Action2]\n", 2, "Action3"},
+        {"[Action1]\n[Action3]\n", 2, "Action2"},
+        // ActionList is an event row that takes no number; Settings is no event at all.
+        {"[Settings]\n[ActionList]\n[Action1]\n", 2, "Action3"},
+        {"[action1]\n", 0, "Action1"},
+    };
+    for (const Case& c : cases) {
+        std::string next;
+        auto rows = LoadEventRows(Events(c.file), next);
+        EXPECT_EQ(rows.size(), c.rows) << c.file;
+        EXPECT_EQ(next, c.next) << c.file;
+    }
+}
+
+TEST(EventGrid, CellsShowStoredTextsAndNamesWithDefaults) {
+    std::string next;
+    auto rows = LoadEventRows(Events("[Action7]\nTitle=Night\nBehavior=6\nStartTime=23:30:00\n"
+                                     "RPRecurrenceType=1\nEnableThisEvent=0\n"
+                                     "[Action8]\n"),
+                              next);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Cells[0], "Action7");
+    EXPECT_EQ(rows[0].Cells[1], "Night");
+    EXPECT_EQ(rows[0].Cells[2], GetBehaviorName(6));
+    EXPECT_EQ(rows[0].Cells[3], "23:30:00");
+    EXPECT_EQ(rows[0].Cells[4], GetRecurrenceTypeName(1));
+    EXPECT_FALSE(rows[0].Enabled);
+    // A section with no keys: behaviour 1, daily, enabled, empty title and time.
+    EXPECT_EQ(rows[1].Cells[2], GetBehaviorName(1));
+    EXPECT_EQ(rows[1].Cells[4], GetRecurrenceTypeName(0));
+    EXPECT_TRUE(rows[1].Enabled);
+    EXPECT_EQ(rows[1].Cells[1], "");
+}
+
+TEST(EventGrid, SortingAndClipboardText) {
+    std::string next;
+    auto rows = LoadEventRows(Events("[Action1]\nTitle=b\n[Action2]\nTitle=a\n"), next);
+    SortEventRows(rows, 1, true);
+    EXPECT_EQ(rows[0].Cells[0], "Action2");
+    SortEventRows(rows, 0, false);
+    EXPECT_EQ(rows[0].Cells[0], "Action2");
+    EXPECT_EQ(GridClipboardText({}), "No\tTitle\tShutdown Event\tActivation Time\tFrequence\r\n");
+    std::string text = GridClipboardText(rows);
+    EXPECT_NE(text.find("\r\nAction2\ta\t"), std::string::npos);
+}
+
+TEST(TrayIcon, TipAndBalloonTextsAreCut) {
+    std::string s64(64, 'x'), s65(65, 'y');
+    EXPECT_EQ(CutTipText(s64), s64);
+    EXPECT_EQ(CutTipText(s65), std::string(61, 'y') + "...");
+    EXPECT_EQ(CutText(std::string(300, 'z'), 255).size(), 255u);
+    EXPECT_EQ(CutText("short", 63), "short");
+}
+
+TEST(TrayIcon, TipAndBalloonOfTheNextEvent) {
+    TRecNextActionToActivate next;
+    std::string text, title;
+    EXPECT_FALSE(NextActionBalloon(next, "Vesperon", text, title));
+    EXPECT_EQ(TrayTipText(next, EncodeDate(2026, 12, 12), "Saturday")
+                  .rfind("Vesperon, my work partner.\r", 0),
+              0u);
+    EXPECT_NE(TrayTipText(next, EncodeDate(2026, 12, 12), "Saturday").find(", Saturday"),
+              std::string::npos);
+    next.bHasAction = true;
+    next.strFLDBehavior = "Power Off Safely";
+    next.strFLDStartTime = "22:00:00";
+    next.strFLDTitle = "Night";
+    EXPECT_EQ(TrayTipText(next, 0, ""), "Computer will Power Off Safely\rAt 22:00:00");
+    ASSERT_TRUE(NextActionBalloon(next, "Vesperon", text, title));
+    EXPECT_EQ(title, "Vesperon Night");
+    EXPECT_EQ(text, "Computer will Power Off Safely at 22:00:00");
+}
+
+TEST(HotKeys, ModifiersAndKeyGiveThePowerAction) {
+    struct Case {
+        unsigned mods, key;
+        int behavior;
+    } cases[] = {{9, 'L', 1},  {9, 'P', 2},  {9, 'R', 3},  {9, 'S', 4}, {10, 'L', 5}, {10, 'P', 6},
+                 {10, 'R', 7}, {10, 'S', 8}, {11, 'P', 0}, {8, 'P', 0}, {9, 'H', 0},  {10, 'X', 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(HotKeyBehavior(c.mods, c.key), c.behavior) << c.mods << " " << c.key;
+}
+
+TEST(CopyData, TextStopsAtTheZeroOrTheBufferEnd) {
+    const char withZero[] = {'A', 'c', 't', '1', 0, 'x'};
+    const char noZero[] = {'A', 'c', 't', 'i', 'o', 'n', '2'};
+    EXPECT_EQ(CopyDataText(withZero, sizeof(withZero)), "Act1");
+    EXPECT_EQ(CopyDataText(noZero, sizeof(noZero)), "Action2");
+    EXPECT_EQ(CopyDataText(noZero, 3), "Act");
+    EXPECT_EQ(CopyDataText(nullptr, 5), "");
+}
+
+TEST(Countdown, TickCaptionAndWhenToAct) {
+    const TDateTime start = EncodeDate(2026, 12, 12) + EncodeTime(10, 0, 0, 0);
+    const TDateTime second = EncodeTime(0, 0, 1, 0);
+    struct Case {
+        int count;
+        double after;  // seconds
+        const char* caption;
+        bool act;
+    } cases[] = {
+        {10, 0.5, "Countdown Time Left: 10 s", false}, {10, 1.0, "Countdown Time Left: 9 s", false},
+        {10, 9.5, "Countdown Time Left: 1 s", false},  {10, 10.0, "Countdown Time Left: 0 s", true},
+        {0, 0.5, "Countdown Time Left: 0 s", true},    {-3, 0.5, "Countdown Time Left: -3 s", true},
+    };
+    for (const Case& c : cases) {
+        TCountdownTick tick = CountdownTick(c.count, start, start + c.after * second);
+        EXPECT_EQ(tick.Caption, c.caption) << c.count << " " << c.after;
+        EXPECT_EQ(tick.Act, c.act) << c.count << " " << c.after;
+    }
+    // A clock set back during the count: the absolute difference counts.
+    EXPECT_EQ(CountdownTick(10, start, start - 3 * second).Caption, "Countdown Time Left: 7 s");
+}
+
+TEST(Countdown, HistoryLinesAndTheirLogEntry) {
+    EXPECT_EQ(HistoryLine(" \t\r\n", 0), "");
+    EXPECT_EQ(HistoryLine("", 0), "");
+    std::string line = HistoryLine(" has aborted", EncodeDate(2026, 12, 12));
+    EXPECT_EQ(line, DateTimeToStr(EncodeDate(2026, 12, 12)) + "  has aborted");
+    EXPECT_EQ(CountdownPlanText("Reboot Safely", 3), "Computer will Reboot Safely after 3 s");
+    EXPECT_EQ(JoinHistory({"a", "b", "c"}, 1), "b\r\nc");
+    EXPECT_EQ(JoinHistory({"a"}, 1), "");
+}
+
+}  // namespace

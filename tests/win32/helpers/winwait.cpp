@@ -1,0 +1,57 @@
+// Test helper: waits for a visible top-level window whose title begins with a text, and prints its
+// handle and screen rectangle, so that scripts can click into windows that X does not see (those
+// of a Wine virtual desktop).
+//   winwait.exe TITLE-PREFIX [SECONDS [OUTFILE]]
+// prints "HWND LEFT TOP WIDTH HEIGHT" (to OUTFILE when given: a program started in a virtual
+// desktop has no console to print to); exit 1 on timeout.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+struct Search {
+    std::string Prefix;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK Visit(HWND hwnd, LPARAM context) {
+    auto* search = reinterpret_cast<Search*>(context);
+    if (!::IsWindowVisible(hwnd)) return TRUE;
+    char title[512] = {};
+    ::GetWindowTextA(hwnd, title, sizeof(title));
+    if (std::strncmp(title, search->Prefix.c_str(), search->Prefix.size()) != 0) return TRUE;
+    RECT rect;
+    ::GetWindowRect(hwnd, &rect);
+    if (rect.right - rect.left <= 0) return TRUE;
+    search->Found = hwnd;
+    return FALSE;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: winwait TITLE-PREFIX [SECONDS]\n");
+        return 2;
+    }
+    Search search{argv[1]};
+    const int tenths = (argc > 2 ? std::atoi(argv[2]) : 20) * 10;
+    for (int i = 0; i <= tenths; ++i) {
+        ::EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
+        if (search.Found) {
+            RECT rect;
+            ::GetWindowRect(search.Found, &rect);
+            FILE* out = argc > 3 ? std::fopen(argv[3], "w") : stdout;
+            if (!out) return 1;
+            std::fprintf(out, "%p %ld %ld %ld %ld\n", static_cast<void*>(search.Found), rect.left,
+                         rect.top, rect.right - rect.left, rect.bottom - rect.top);
+            if (out != stdout) std::fclose(out);
+            return 0;
+        }
+        ::Sleep(100);
+    }
+    std::fprintf(stderr, "no visible window titled '%s...'\n", argv[1]);
+    return 1;
+}
