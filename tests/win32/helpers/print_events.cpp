@@ -56,6 +56,7 @@ BOOL CALLBACK PressDialogs(HWND window, LPARAM) {
         return TRUE;
     ::GetWindowTextA(window, title, sizeof title);
     const std::string caption = title;
+    if (caption.empty()) return TRUE;  // a dialog still being set up: seen again next round
     if (caption == "Preview") {
         g_preview = window;
         return TRUE;
