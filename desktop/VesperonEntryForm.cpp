@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <map>
 
-#include "common/CommUnit.h"
 #include "common/EncryptUnit.h"
 #include "platform/Os.h"
 
@@ -197,17 +196,6 @@ TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
         SaveEventValues(iniFile, Section, Values);
         if (WriteRecurrence) WriteRecurrence(iniFile, Section);
     });
-}
-
-void WriteNewEventPattern(TIniFile& IniFile, const std::string& Section) {
-    if (IniFile.ValueExists(Section, "RPRecurrenceType")) return;
-    TDateTime today = Date();
-    IniFile.WriteDate(Section, "RPStartDate", today);
-    IniFile.WriteDate(Section, "RPEndDate", today);
-    IniFile.WriteInteger(Section, "RPEndType", 0);
-    IniFile.WriteInteger(Section, "RPRecurrenceType", 0);
-    IniFile.WriteInteger(Section, "RPInterval", 1);
-    IniFile.WriteInteger(Section, "RPDayOfWeekMask", GetTodayWeekMask());
 }
 
 bool DeleteEventFromFile(const std::string& Path, const std::string& Section) {

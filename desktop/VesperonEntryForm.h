@@ -89,9 +89,6 @@ using TRecurrenceWriter = std::function<void(TIniFile& IniFile, const std::strin
 TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
                             const TVesperonEntryValues& Values,
                             const TRecurrenceWriter& WriteRecurrence);
-// The daily pattern a new event is saved with (every day from today on, no end), written only into
-// a section that holds no pattern yet.
-void WriteNewEventPattern(TIniFile& IniFile, const std::string& Section);
 // Delete: the section erased from the event file at Path in one step; false (file unchanged) when
 // the file can't be written.
 bool DeleteEventFromFile(const std::string& Path, const std::string& Section);

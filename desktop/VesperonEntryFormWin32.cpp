@@ -357,6 +357,7 @@ void TFrmVesperonEntryPC::FormCreate() {
 
     // The values of a new event; the start time is the moment the form was created.
     SetValues(NewEventValues("", os::Current().Now()));
+    Recurrence = NewRecurrencePageState(Date());
     SetEventEnabled(true);
     Timer1.SetEnabled(true);
 }
@@ -365,6 +366,7 @@ void TFrmVesperonEntryPC::FormShow() {
     ShowPage(TabSheetBehavior);
     Cancelled = 1;
     EditTitle.SetText(SectionName);
+    SetRecurrenceDateDefaults(Recurrence, Date());
     if (EditMode != 0) LoadEvent();
     // Posted, so that the focus lands once the dialog is shown and active.
     ::PostMessageA(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(EditTitle.Handle()), TRUE);
@@ -488,17 +490,22 @@ void TFrmVesperonEntryPC::LoadEvent() {
     bool passwordRead = LoadEventValues(iniFile, SectionName, os::Current().Now(), values);
     SetValues(values);
     SetEventEnabled(values.bEnableThisEvent);
+    LoadRecurrence(Recurrence, iniFile, SectionName);
     if (!passwordRead) ShowMsgBox(64, kPasswordUnreadableMessage);
 }
 
 void TFrmVesperonEntryPC::SaveEvent() {
     std::string path = GetEventFilePath();
-    TSaveResult result = SaveEventToFile(path, SectionName, Values(), WriteNewEventPattern);
+    TSaveResult result = SaveEventToFile(path, SectionName, Values(),
+                                         [this](TIniFile& iniFile, const std::string& section) {
+                                             SaveRecurrence(Recurrence, iniFile, section);
+                                         });
     if (result != TSaveResult::Saved) ShowMsgBox(16, SaveFailureMessage(result, path));
 }
 
 bool TFrmVesperonEntryPC::ValidateInput() {
-    std::string message = ValidatePassword(Values());
+    std::string message = RecurrenceInputError(Recurrence);
+    if (message.empty()) message = ValidatePassword(Values());
     if (message.empty()) return true;
     ShowMsgBox(64, message);
     return false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/RecurrencePage.h"
 #include "desktop/VesperonEntryForm.h"
 #include "platform/forms/ActionList.h"
 #include "platform/forms/Controls.h"
@@ -52,6 +53,8 @@ class TFrmVesperonEntryPC : public forms::TDialog {
     COLORREF IdleLevelColor() const;
 
     forms::TActionList ActionList1;
+    // The " Frequency " and " Range of the recurrence " groups of "Control PC".
+    TRecurrencePageState Recurrence;
 
     // Components, named as the form definition names them.
     HWND PageControl1 = nullptr;

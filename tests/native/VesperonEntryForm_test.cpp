@@ -9,6 +9,7 @@
 
 #include "common/EncryptUnit.h"
 #include "desktop/PasswordForm.h"
+#include "desktop/RecurrencePage.h"
 #include "tests/support/FakeOs.h"
 
 namespace fs = std::filesystem;
@@ -16,6 +17,11 @@ namespace fs = std::filesystem;
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The recurrence keys of a new event: every day from today on.
+void NewEventPattern(TIniFile& ini, const std::string& section) {
+    SaveRecurrence(NewRecurrencePageState(Date()), ini, section);
+}
 
 TIniFile Ini(const std::string& text) {
     TIniFile ini;
@@ -132,14 +138,13 @@ std::string MaskPassword(std::string text) {
 
 TEST_F(EntryFormOnDisk, ANewEventSavedUnchangedWritesEveryKeyInOrderIntoANewFile) {
     TVesperonEntryValues values = NewEventValues("Action1", fake.now);
-    EXPECT_EQ(SaveEventToFile(path, "Action1", values, WriteNewEventPattern), TSaveResult::Saved);
+    EXPECT_EQ(SaveEventToFile(path, "Action1", values, NewEventPattern), TSaveResult::Saved);
     EXPECT_EQ(MaskPassword(Read()), kNewEventSection);
     EXPECT_EQ(Files(), Strings{"Config.INI"});
 
-    // Saved again, later, nothing moves and the pattern already there is kept.
-    fake.now += 3;
+    // Saved again, every key is replaced in place.
     values.strTitle = "Backup";
-    ASSERT_EQ(SaveEventToFile(path, "Action1", values, WriteNewEventPattern), TSaveResult::Saved);
+    ASSERT_EQ(SaveEventToFile(path, "Action1", values, NewEventPattern), TSaveResult::Saved);
     std::string expected = kNewEventSection;
     expected.replace(expected.find("Title=Action1"), 13, "Title=Backup");
     EXPECT_EQ(MaskPassword(Read()), expected);
@@ -435,7 +440,7 @@ TEST(EntryFormRules, CpuReadoutRoundsHalvesToEven) {
 TEST_F(EntryFormOnDisk, AFileThatCantBeCreatedIsReportedAndNothingIsWritten) {
     const std::string missing = (dir / "no such folder" / "Config.INI").string();
     TSaveResult result =
-        SaveEventToFile(missing, "Action1", NewEventValues("Action1", 0), WriteNewEventPattern);
+        SaveEventToFile(missing, "Action1", NewEventValues("Action1", 0), NewEventPattern);
     EXPECT_EQ(result, TSaveResult::CreateFailed);
     EXPECT_EQ(SaveFailureMessage(result, missing),
               "Fail to create file " + missing +

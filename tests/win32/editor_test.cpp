@@ -15,6 +15,7 @@
 #include "common/EncryptUnit.h"
 #include "desktop/PasswordFormRes.h"
 #include "desktop/PasswordFormWin32.h"
+#include "desktop/RecurrencePage.h"
 #include "desktop/VesperonEntryFormRes.h"
 #include "desktop/VesperonEntryFormWin32.h"
 #include "platform/forms/Application.h"
@@ -23,6 +24,11 @@
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The recurrence keys of a new event: every day from today on.
+void NewEventPattern(TIniFile& ini, const std::string& section) {
+    SaveRecurrence(NewRecurrencePageState(Date()), ini, section);
+}
 
 // The fake's clock, names and boxes, with the program file in a folder of the test's own (so the
 // event file is <folder>\Config\Config.INI) and real file replacement.
@@ -393,8 +399,7 @@ TEST_F(DialogTest, AReaderInAnotherProcessNeverSeesHalfASavedSection) {
     TVesperonEntryValues values = NewEventValues("Action1", fake.now);
     values.slToDo = {"C:\\a.exe", "C:\\b.exe"};
     WriteEventFile("[Action0]\r\nTitle=Before\r\n");
-    ASSERT_EQ(SaveEventToFile(eventFile, "Action1", values, WriteNewEventPattern),
-              TSaveResult::Saved);
+    ASSERT_EQ(SaveEventToFile(eventFile, "Action1", values, NewEventPattern), TSaveResult::Saved);
     const std::size_t keys = TIniFile(eventFile).ReadSection("Action1").size();
     ASSERT_EQ(keys, 28u);
 
@@ -414,8 +419,7 @@ TEST_F(DialogTest, AReaderInAnotherProcessNeverSeesHalfASavedSection) {
     for (int i = 0; i < 1000; ++i) {
         values.strTitle = "Save " + std::to_string(i);
         values.slToDo[i % 2] = "C:\\run" + std::to_string(i) + ".exe";
-        if (SaveEventToFile(eventFile, "Action1", values, WriteNewEventPattern) !=
-            TSaveResult::Saved)
+        if (SaveEventToFile(eventFile, "Action1", values, NewEventPattern) != TSaveResult::Saved)
             ++failed;
     }
     std::ofstream(stop) << "stop";
