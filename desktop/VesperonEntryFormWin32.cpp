@@ -317,6 +317,7 @@ void TFrmVesperonEntryPC::FormCreate() {
         EnableTabPageTexture(page->Handle());
     }
     AttachControls();
+    RecurrencePage.Create(m_pages[TabSheetBehavior]->Handle(), RecurrenceArea());
 
     // Lists, ranges and fixed texts.
     for (int i = 0; i < kBehaviorCount; ++i) {
@@ -357,7 +358,6 @@ void TFrmVesperonEntryPC::FormCreate() {
 
     // The values of a new event; the start time is the moment the form was created.
     SetValues(NewEventValues("", os::Current().Now()));
-    Recurrence = NewRecurrencePageState(Date());
     SetEventEnabled(true);
     Timer1.SetEnabled(true);
 }
@@ -366,7 +366,7 @@ void TFrmVesperonEntryPC::FormShow() {
     ShowPage(TabSheetBehavior);
     Cancelled = 1;
     EditTitle.SetText(SectionName);
-    SetRecurrenceDateDefaults(Recurrence, Date());
+    RecurrencePage.SetDateDefaults(Date());
     if (EditMode != 0) LoadEvent();
     // Posted, so that the focus lands once the dialog is shown and active.
     ::PostMessageA(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(EditTitle.Handle()), TRUE);
@@ -490,7 +490,7 @@ void TFrmVesperonEntryPC::LoadEvent() {
     bool passwordRead = LoadEventValues(iniFile, SectionName, os::Current().Now(), values);
     SetValues(values);
     SetEventEnabled(values.bEnableThisEvent);
-    LoadRecurrence(Recurrence, iniFile, SectionName);
+    RecurrencePage.LoadEvent(iniFile, SectionName);
     if (!passwordRead) ShowMsgBox(64, kPasswordUnreadableMessage);
 }
 
@@ -498,13 +498,13 @@ void TFrmVesperonEntryPC::SaveEvent() {
     std::string path = GetEventFilePath();
     TSaveResult result = SaveEventToFile(path, SectionName, Values(),
                                          [this](TIniFile& iniFile, const std::string& section) {
-                                             SaveRecurrence(Recurrence, iniFile, section);
+                                             RecurrencePage.SaveEvent(iniFile, section);
                                          });
     if (result != TSaveResult::Saved) ShowMsgBox(16, SaveFailureMessage(result, path));
 }
 
 bool TFrmVesperonEntryPC::ValidateInput() {
-    std::string message = RecurrenceInputError(Recurrence);
+    std::string message = RecurrencePage.ValidateInput();
     if (message.empty()) message = ValidatePassword(Values());
     if (message.empty()) return true;
     ShowMsgBox(64, message);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/RecurrencePage.h"
+#include "desktop/RecurrencePageWin32.h"
 #include "desktop/VesperonEntryForm.h"
 #include "platform/forms/ActionList.h"
 #include "platform/forms/Controls.h"
@@ -54,7 +54,7 @@ class TFrmVesperonEntryPC : public forms::TDialog {
 
     forms::TActionList ActionList1;
     // The " Frequency " and " Range of the recurrence " groups of "Control PC".
-    TRecurrencePageState Recurrence;
+    TRecurrencePage RecurrencePage;
 
     // Components, named as the form definition names them.
     HWND PageControl1 = nullptr;

@@ -377,6 +377,30 @@ TEST_F(EditorDialog, DifferingPasswordsAreRefusedUntilTheyMatchAndTypedValuesAre
     EXPECT_EQ(saved.ReadString("Action1", "CountDownTime", ""), "3600");
 }
 
+TEST_F(EditorDialog, TheRecurrencePageIsLoadedCheckedAndSavedWithTheEvent) {
+    WriteEventFile(
+        "[Action1]\r\nTitle=Weekly\r\nRPRecurrenceType=1\r\nRPInterval=2\r\n"
+        "RPDayOfWeekMask=0\r\nRPStartDate=12/2/2024\r\nRPEndType=0\r\n");
+    form.SectionName = "Action1";
+    form.EditMode = 1;
+    RunModal(form, {[&] {
+                        EXPECT_TRUE(form.RecurrencePage.RadioButtonWeekly.Checked());
+                        EXPECT_EQ(form.RecurrencePage.SpinEditWeeklyTaskInterval.Text(), "2");
+                        Click(form.BitBtnOK.Handle());
+                    },
+                    [&] {
+                        EXPECT_EQ(Boxes(), Strings{"At least one day should be checked."});
+                        Click(form.RecurrencePage.CheckBoxWeekly[3].Handle());  // Wednesday
+                        Click(form.BitBtnOK.Handle());
+                    }});
+    EXPECT_EQ(form.Cancelled, 0);
+    TIniFile saved = Saved();
+    EXPECT_EQ(saved.ReadString("Action1", "RPRecurrenceType", ""), "1");
+    EXPECT_EQ(saved.ReadString("Action1", "RPInterval", ""), "2");
+    EXPECT_EQ(saved.ReadString("Action1", "RPDayOfWeekMask", ""), "8");
+    EXPECT_EQ(saved.ReadString("Action1", "RPStartDate", ""), "12/2/2024");
+}
+
 TEST_F(EditorDialog, AnUnreadablePasswordIsReportedBeforeTheEditorShowsAndNothingIsWritten) {
     const std::string file = "[Action1]\r\nTitle=T\r\nPassword=00G1\r\n";
     WriteEventFile(file);
