@@ -4,6 +4,7 @@
 
 #include "common/DebugAgentUnit.h"
 #include "common/ShellUnit.h"
+#include "desktop/GridPrintWin32.h"
 #include "desktop/ProductInfo.h"
 #include "desktop/VesperonRes.h"
 #include "platform/forms/Application.h"
@@ -213,10 +214,13 @@ void TfrmVesperonCenter::CreateActions() {
     a.Add(IDA_ActionCopyToClipboard, "ActionCopyToClipboard", "Copy to Clipboard",
           "Copy to clipboard", TShortCut{FCONTROL, 'C'})
         .OnExecute = [this](forms::TAction&) { ActionCopyToClipboardExecute(); };
-    // The printing commands are bound by the printing unit.
-    a.Add(IDA_ActionPrintSettings, "ActionPrintSettings", "Print Settings", "Print settings");
-    a.Add(IDA_ActionPrintPreview, "ActionPrintPreview", "Print Preview", "Print preview");
-    a.Add(IDA_ActionPrint, "ActionPrint", "&Print", "Print the events");
+    // The printing commands print the grid as it is shown.
+    a.Add(IDA_ActionPrintSettings, "ActionPrintSettings", "Print Settings", "Print settings")
+        .OnExecute = [this](forms::TAction&) { GridPrintSettings(Handle(), GridPrintData()); };
+    a.Add(IDA_ActionPrintPreview, "ActionPrintPreview", "Print Preview", "Print preview")
+        .OnExecute = [this](forms::TAction&) { GridPrintPreview(Handle(), GridPrintData()); };
+    a.Add(IDA_ActionPrint, "ActionPrint", "&Print", "Print the events").OnExecute =
+        [this](forms::TAction&) { GridPrint(Handle(), GridPrintData()); };
     a.Add(IDA_ActionViewLog, "ActionViewLog", "&View Log", "View the log of the shutdown events")
         .OnExecute = [this](forms::TAction&) {
         ShellExecuteFile(reinterpret_cast<os::WindowHandle>(Handle()), "Open",
@@ -655,6 +659,20 @@ void TfrmVesperonCenter::ActionNewActionExecute() {}
 void TfrmVesperonCenter::ActionEditActionExecute() {}
 void TfrmVesperonCenter::ActionDelActionExecute() {}
 void TfrmVesperonCenter::ActionAboutExecute() {}
+
+TGridPrintData TfrmVesperonCenter::GridPrintData() {
+    TGridPrintData data;
+    data.Title = m_printTitle;
+    const int dpi = forms::ScreenDpi();
+    for (int c = 0; c < 5; ++c) {
+        data.ColumnCaptions.push_back(kGridTitles[c]);
+        data.ColumnWidths.push_back(::MulDiv(StringGridMain.ColumnWidth(c), 96, dpi));
+    }
+    for (const TEventGridRow& row : m_rows)
+        data.Rows.emplace_back(std::begin(row.Cells), std::end(row.Cells));
+    data.FixedCols = 1;
+    return data;
+}
 
 void TfrmVesperonCenter::ActionCopyToClipboardExecute() {
     std::string text = GridClipboardText(m_rows);

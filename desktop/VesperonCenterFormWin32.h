@@ -9,6 +9,7 @@
 
 #include "common/CommUnit.h"
 #include "desktop/CountdownFormWin32.h"
+#include "desktop/GridPrint.h"
 #include "desktop/TrayIconUnitWin32.h"
 #include "desktop/VesperonCenterForm.h"
 #include "platform/forms/ActionList.h"
@@ -47,6 +48,8 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     const std::vector<TEventGridRow>& Rows() const { return m_rows; }
     // The title at the top of printed pages.
     const std::string& PrintTitle() const { return m_printTitle; }
+    // What the printing commands print: the title, the columns as wide as shown, the rows.
+    TGridPrintData GridPrintData();
 
     // --- TFormBase ---
     std::string GetCaption() override;
