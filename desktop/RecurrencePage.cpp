@@ -133,7 +133,8 @@ void PatternLineControlUsed(TRecurrencePageState& State, int Tag) {
     if (type >= 0) SelectPatternOption(State, type);
 }
 
-void SelectRadioButton(TRecurrencePageState& State, int Tag) {
+bool SelectRadioButton(TRecurrencePageState& State, int Tag) {
+    const TRecurrencePageState before = State;
     switch (Tag) {
         case tagRadioButtonDaily:
         case tagRadioButtonWeekly:
@@ -161,6 +162,9 @@ void SelectRadioButton(TRecurrencePageState& State, int Tag) {
         default:
             break;
     }
+    return State.Pattern != before.Pattern || State.DailyEveryWeekday != before.DailyEveryWeekday ||
+           State.MonthlyNth != before.MonthlyNth || State.YearlyNth != before.YearlyNth ||
+           State.EndBy != before.EndBy;
 }
 
 void PatternRadioClick(TRecurrencePageState& State, int Tag, bool UserClick) {

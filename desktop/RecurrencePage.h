@@ -160,8 +160,9 @@ int PatternOptionOfTag(int Tag);
 // control belongs to is selected.
 void PatternLineControlUsed(TRecurrencePageState& State, int Tag);
 // A radio button of Tag was clicked: it becomes the selected one of its group (the five patterns,
-// a page's two lines, or the range's two ends). Other tags change nothing.
-void SelectRadioButton(TRecurrencePageState& State, int Tag);
+// a page's two lines, or the range's two ends). False when it was selected already, or for a tag
+// of no such button: a click on a selected radio button raises no click event.
+bool SelectRadioButton(TRecurrencePageState& State, int Tag);
 // A radio button was clicked, and is selected. When the program selected it (UserClick false)
 // nothing happens. Otherwise the range group shows, and by tag: "&Daily" shows "Daily" and sets the
 // daily interval to 1, "&Every Weekday" sets the daily interval to 1, "&Weekly", "&Monthly" and

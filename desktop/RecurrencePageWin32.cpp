@@ -308,11 +308,12 @@ bool TRecurrencePage::IsUserClick(HWND Sender) const {
 }
 
 void TRecurrencePage::PatternRadioClick(HWND Sender) {
-    // Radio buttons here leave the selection to the page: a click selects the button in its
-    // group, whoever clicked; the pattern's own handling is for the user's clicks only.
+    // The page's radio buttons leave the selection to the page: a click selects the button in
+    // its group, whoever clicked, and one on the selected button does nothing at all. The
+    // pattern's own handling is for the user's clicks only.
     ReadControls();
-    SelectRadioButton(m_state, Tag(Sender));
-    ::PatternRadioClick(m_state, Tag(Sender), IsUserClick(Sender));
+    if (SelectRadioButton(m_state, Tag(Sender)))
+        ::PatternRadioClick(m_state, Tag(Sender), IsUserClick(Sender));
     ShowState();
 }
 

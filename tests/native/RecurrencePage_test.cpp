@@ -79,8 +79,7 @@ std::string Describe(const TRecurrencePageState& s) {
 // A user's click on a radio button: it becomes the selected one of its group, then the page's
 // click handler runs.
 void Click(TRecurrencePageState& s, int tag) {
-    SelectRadioButton(s, tag);
-    PatternRadioClick(s, tag, true);
+    if (SelectRadioButton(s, tag)) PatternRadioClick(s, tag, true);
 }
 
 // The user sets a spin edit or picks a list item: its line gets selected.
@@ -328,11 +327,15 @@ TEST_F(RecurrencePage, ChoosingAPattern) {
     SetWeekBoxes(s, 2 + 8);
     EXPECT_EQ(Describe(s), "&Weekly: Re&cur every 1 week(s) on: Monday Wednesday; from 12/16/2026");
 
-    // Back to daily: the interval starts again at 1; the weekday boxes stay as they were.
+    // Back to daily: the interval starts again at 1; the weekday boxes stay as they were. A click
+    // on the pattern already chosen changes nothing.
     s.SpinEditDailyDay = 9;
     Click(s, tagRadioButtonDaily);
     EXPECT_EQ(Describe(s), "&Daily: E&very 1 day(s); from 12/16/2026");
     EXPECT_EQ(WeekBoxesMask(s), 2 + 8);
+    s.SpinEditDailyDay = 9;
+    Click(s, tagRadioButtonDaily);
+    EXPECT_EQ(s.SpinEditDailyDay, 9);
     s.SpinEditDailyDay = 9;
     Click(s, tagRadioButtonDailyEveryWeekday);
     EXPECT_EQ(s.SpinEditDailyDay, 1);

@@ -138,7 +138,11 @@ TEST_F(RecurrencePageWin32, ANewEventSavesTheDailyPatternFromToday) {
 }
 
 TEST_F(RecurrencePageWin32, OnceHidesTheRangeAndDailyShowsItWithIntervalOne) {
+    // A click on the pattern already chosen changes nothing.
     page.SpinEditDailyDay.SetValue(5);
+    ClickButton(page.RadioButtonDaily.Handle());
+    EXPECT_EQ(page.SpinEditDailyDay.Text(), "5");
+
     ClickButton(page.RadioButtonOnce.Handle());
     Pump();
     EXPECT_TRUE(Checked(IDC_RadioButtonOnce));
@@ -154,14 +158,14 @@ TEST_F(RecurrencePageWin32, OnceHidesTheRangeAndDailyShowsItWithIntervalOne) {
     EXPECT_FALSE(Shows(Item(IDC_DateTimePickerOnce)));
     EXPECT_EQ(page.SpinEditDailyDay.Text(), "1");
 
-    // Selected by the program, a pattern changes neither the range nor the interval.
-    TRecurrencePageState state = page.State();
-    state.Pattern = state.PageShowing = TPatternPage::Once;
-    page.SetState(state);
-    page.RadioButtonOnce.SetChecked(true);
+    // A click the program makes (the focus elsewhere) selects the button and does no more: the
+    // range stays, the daily page too.
+    page.SpinEditDailyDay.SetFocus();
     ::SendMessageA(page.Handle(), WM_COMMAND, MAKEWPARAM(IDC_RadioButtonOnce, BN_CLICKED),
                    reinterpret_cast<LPARAM>(Item(IDC_RadioButtonOnce)));
+    EXPECT_TRUE(Checked(IDC_RadioButtonOnce));
     EXPECT_TRUE(Shows(Item(IDC_GroupBoxRange)));
+    EXPECT_TRUE(Shows(Item(IDC_SpinEditDailyDay)));
 }
 
 TEST_F(RecurrencePageWin32, ALinesControlsSelectItsLine) {
