@@ -94,6 +94,11 @@ foreach(src ${WIN_TEST_SOURCES})
     if(name MATCHES "^(instance|service)_")
         set_tests_properties(win.${name} PROPERTIES RUN_SERIAL ON)
     endif()
+    # Mouse and keys sent as real input go to whichever window is in front: the tests that send
+    # them run alone too.
+    if(name MATCHES "^recurrencepage_")
+        set_tests_properties(win.${name} PROPERTIES RUN_SERIAL ON)
+    endif()
 endforeach()
 foreach(script ${E2E_SCRIPTS})
     get_filename_component(name ${script} NAME_WE)
