@@ -462,9 +462,8 @@ void TRecurrencePage::ShowState() {
             show = hundred == page;
         else
             continue;
-        if ((::IsWindowVisible(child) != FALSE) != show ||
-            (::GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE) != (show ? WS_VISIBLE : 0))
-            ::ShowWindow(child, show ? SW_SHOWNA : SW_HIDE);
+        const bool shown = (::GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE) != 0;
+        if (shown != show) ::ShowWindow(child, show ? SW_SHOWNA : SW_HIDE);
     }
     m_showingState = false;
 }
