@@ -284,7 +284,8 @@ void Layouter::Emit(const std::pair<int, int>& rows, const std::vector<int>& ban
     for (const auto& line : m_title) {
         const int w = m_measure.TextWidth(TPrintFont::Title, line);
         const int x = m_left + std::max(0, (m_right - m_left - w) / 2);
-        page.Texts.push_back({TPrintFont::Title, x, y, {m_left, y, m_right, y + titleLine}, line});
+        page.Texts.push_back(
+            {TPrintFont::Title, x, y, {m_left, y, m_right, y + titleLine}, line, false});
         y += titleLine;
     }
 
@@ -300,9 +301,11 @@ void Layouter::Emit(const std::pair<int, int>& rows, const std::vector<int>& ban
         int x = m_left;
         for (int c : band) {
             const TPrintRect clip{x, y, x + m_widths[c], y + height};
+            const bool struck = r >= 0 && m_data.StruckOut.count({r, c}) > 0;
             int ty = y + m_padY;
             for (const auto& cellLine : text.Cells[c]) {
-                if (!cellLine.empty()) page.Texts.push_back({font, x + m_padX, ty, clip, cellLine});
+                if (!cellLine.empty())
+                    page.Texts.push_back({font, x + m_padX, ty, clip, cellLine, struck});
                 ty += line;
             }
             x += m_widths[c];
@@ -340,12 +343,12 @@ void Layouter::Emit(const std::pair<int, int>& rows, const std::vector<int>& ban
     if (m_settings.PrintDateTime) {
         const int w = m_measure.TextWidth(TPrintFont::Footer, when);
         const int x = m_left + std::max(0, (m_right - m_left - w) / 2);
-        page.Texts.push_back({TPrintFont::Footer, x, m_footerTop, footerClip, when});
+        page.Texts.push_back({TPrintFont::Footer, x, m_footerTop, footerClip, when, false});
     }
     if (m_settings.PrintPageNumbers) {
         const std::string text = "Page " + std::to_string(number) + "/" + std::to_string(total);
         const int x = std::max(m_left, m_right - m_measure.TextWidth(TPrintFont::Footer, text));
-        page.Texts.push_back({TPrintFont::Footer, x, m_footerTop, footerClip, text});
+        page.Texts.push_back({TPrintFont::Footer, x, m_footerTop, footerClip, text, false});
     }
 }
 

@@ -5,6 +5,7 @@
 // share one drawing path (GridPrintWin32.cpp draws it through GDI).
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ struct TGridPrintData {
     std::vector<int> ColumnWidths;  // pixels at 96 DPI
     std::vector<std::vector<std::string>> Rows;
     int FixedCols = 1;
+    std::set<std::pair<int, int>> StruckOut;  // (row, column) of cells printed struck through
 };
 
 // --- Settings ------------------------------------------------------------------------------------
@@ -100,6 +102,7 @@ struct TPrintText {
     int X, Y;
     TPrintRect Clip;
     std::string Text;
+    bool StrikeOut;
 };
 struct TPrintLine {
     int X1, Y1, X2, Y2;

@@ -207,11 +207,12 @@ bool SaveGridPrintSettings(const TGridPrintSettings& settings, const std::string
 // --- Fonts and measuring -------------------------------------------------------------------------
 
 TGdiPrintFonts::TGdiPrintFonts(const TGridPrintSettings& settings, int dpiY) {
-    auto make = [dpiY](const TPrintFontSpec& spec, int extraPoints, bool bold) {
+    auto make = [dpiY](const TPrintFontSpec& spec, int extraPoints, bool bold,
+                       bool strikeOut = false) {
         return ::CreateFontA(-::MulDiv(spec.Size + extraPoints, dpiY, 72), 0, 0, 0,
-                             bold ? FW_BOLD : FW_NORMAL, spec.Italic, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_SWISS, spec.Name.c_str());
+                             bold ? FW_BOLD : FW_NORMAL, spec.Italic, FALSE, strikeOut,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, spec.Name.c_str());
     };
     // The title is the header font two points larger and bold; the footer the cell font.
     m_fonts[static_cast<int>(TPrintFont::Title)] = make(settings.HeaderFont, 2, true);
@@ -221,11 +222,13 @@ TGdiPrintFonts::TGdiPrintFonts(const TGridPrintSettings& settings, int dpiY) {
         make(settings.CellFont, 0, settings.CellFont.Bold);
     m_fonts[static_cast<int>(TPrintFont::Footer)] =
         make(settings.CellFont, 0, settings.CellFont.Bold);
+    m_struckCell = make(settings.CellFont, 0, settings.CellFont.Bold, true);
 }
 
 TGdiPrintFonts::~TGdiPrintFonts() {
     for (HFONT font : m_fonts)
         if (font) ::DeleteObject(font);
+    if (m_struckCell) ::DeleteObject(m_struckCell);
 }
 
 TGdiPrintMeasure::TGdiPrintMeasure(HDC dc, const TGridPrintSettings& settings, int dpiY)
@@ -303,7 +306,7 @@ void DrawGridPrintPage(HDC dc, const TGridPrintLayout& layout, int index,
     ::DeleteObject(pen);
 
     for (const auto& t : page.Texts) {
-        ::SelectObject(dc, fonts.Get(t.Font));
+        ::SelectObject(dc, t.StrikeOut ? fonts.StruckCell() : fonts.Get(t.Font));
         const RECT clip = {t.Clip.Left, t.Clip.Top, t.Clip.Right, t.Clip.Bottom};
         ::ExtTextOutA(dc, t.X, t.Y, ETO_CLIPPED, &clip, t.Text.c_str(),
                       static_cast<UINT>(t.Text.size()), nullptr);

@@ -35,9 +35,11 @@ class TGdiPrintFonts {
     TGdiPrintFonts(const TGdiPrintFonts&) = delete;
     TGdiPrintFonts& operator=(const TGdiPrintFonts&) = delete;
     HFONT Get(TPrintFont font) const { return m_fonts[static_cast<int>(font)]; }
+    HFONT StruckCell() const { return m_struckCell; }
 
   private:
     HFONT m_fonts[4] = {};
+    HFONT m_struckCell = nullptr;
 };
 
 // Measures text with those fonts on a device context (a printer's, or the screen's).

@@ -668,8 +668,10 @@ TGridPrintData TfrmVesperonCenter::GridPrintData() {
         data.ColumnCaptions.push_back(kGridTitles[c]);
         data.ColumnWidths.push_back(::MulDiv(StringGridMain.ColumnWidth(c), 96, dpi));
     }
-    for (const TEventGridRow& row : m_rows)
+    for (const TEventGridRow& row : m_rows) {
+        if (!row.Enabled) data.StruckOut.insert({static_cast<int>(data.Rows.size()), 1});
         data.Rows.emplace_back(std::begin(row.Cells), std::end(row.Cells));
+    }
     data.FixedCols = 1;
     return data;
 }

@@ -48,7 +48,8 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     const std::vector<TEventGridRow>& Rows() const { return m_rows; }
     // The title at the top of printed pages.
     const std::string& PrintTitle() const { return m_printTitle; }
-    // What the printing commands print: the title, the columns as wide as shown, the rows.
+    // What the printing commands print: the title, the columns as wide as shown, the rows, the
+    // titles of disabled events struck through.
     TGridPrintData GridPrintData();
 
     // --- TFormBase ---

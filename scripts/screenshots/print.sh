@@ -1,9 +1,11 @@
-# The print preview of 60 events on page 1 and on page 2, and the print settings dialog.
+# The print preview of 60 events (some disabled) on page 1 and on page 2, and the print settings
+# dialog.
 events=$OUT/.print-events.ini
 : >"$events"
 for i in $(seq 1 60); do
     printf '[Action%d]\r\nTitle=Nightly job %02d\r\nBehavior=%d\r\nStartTime=22:%02d:00\r\nRPRecurrenceType=%d\r\n' \
         "$i" "$i" $((i % 10 + 1)) $((i % 60)) $((i % 8)) >>"$events"
+    [ $((i % 7)) = 3 ] && printf 'EnableThisEvent=0\r\n' >>"$events"
 done
 helper=$WIN_BUILD/tests/print_events.exe
 winevents="Z:$(tr / '\\' <<<"$events")"

@@ -179,6 +179,19 @@ TEST_F(GridPrintLayoutTest, CaptionsAreNotBrokenInsideAWordWhileThePageHasRoom) 
     EXPECT_EQ(std::count(header.begin(), header.end(), "Frequence"), 1);
 }
 
+TEST_F(GridPrintLayoutTest, StruckOutCellsAreStruckOnEveryLineAndNoOtherText) {
+    TGridPrintData data = EventList(3);
+    data.Rows[1][1] = "a disabled event whose title wraps over several lines of its column";
+    data.ColumnWidths[1] = 100;
+    data.StruckOut = {{1, 1}};
+    const auto a4 = PaperGeometry(210, 297, 300, TPrintOrientation::Portrait);
+    const auto layout = LayoutGridPrint(data, TGridPrintSettings(), a4, measure, when);
+    std::string struck;
+    for (const auto& t : layout.Pages[0].Texts)
+        if (t.StrikeOut) struck += (struck.empty() ? "" : " ") + t.Text;
+    EXPECT_EQ(struck, data.Rows[1][1]);
+}
+
 TEST_F(GridPrintLayoutTest, CellWiderThanThePageIsNarrowedAndWrappedWithoutLoss) {
     TGridPrintData data = EventList(0);
     data.ColumnWidths[1] = 5000;

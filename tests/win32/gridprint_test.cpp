@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,30 +38,44 @@ TGridPrintLayout ScreenLayout(const TGridPrintData& data, const TGridPrintSettin
     return layout;
 }
 
-// The texts a page's drawing writes, read back from an enhanced metafile.
+// The texts a page's drawing writes, read back from an enhanced metafile; a text drawn in a
+// struck-out font is marked with a leading '-'.
 std::vector<std::string> DrawnTexts(const TGridPrintLayout& layout, int index) {
     HDC dc = ::CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     DrawGridPrintPage(dc, layout, index, TGridPrintSettings());
     HENHMETAFILE emf = ::CloseEnhMetaFile(dc);
-    std::vector<std::string> texts;
+    struct Reading {
+        std::vector<std::string> texts;
+        std::set<DWORD> struckFonts;
+        bool struck = false;
+    } reading;
     ::EnumEnhMetaFile(
         nullptr, emf,
         [](HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM param) -> int {
-            auto& out = *reinterpret_cast<std::vector<std::string>*>(param);
+            auto& out = *reinterpret_cast<Reading*>(param);
             const auto* base = reinterpret_cast<const char*>(record);
-            if (record->iType == EMR_EXTTEXTOUTW) {
+            const char* mark = out.struck ? "-" : "";
+            if (record->iType == EMR_EXTCREATEFONTINDIRECTW) {
+                const auto* r = reinterpret_cast<const EMREXTCREATEFONTINDIRECTW*>(record);
+                if (r->elfw.elfLogFont.lfStrikeOut) out.struckFonts.insert(r->ihFont);
+            } else if (record->iType == EMR_SELECTOBJECT) {
+                const auto* r = reinterpret_cast<const EMRSELECTOBJECT*>(record);
+                if (!(r->ihObject & 0x80000000)) out.struck = out.struckFonts.count(r->ihObject);
+            } else if (record->iType == EMR_EXTTEXTOUTW) {
                 const auto* r = reinterpret_cast<const EMREXTTEXTOUTW*>(record);
                 const auto* chars = reinterpret_cast<const wchar_t*>(base + r->emrtext.offString);
-                out.emplace_back(chars, chars + r->emrtext.nChars);  // ASCII texts only here
+                // ASCII texts only here
+                out.texts.push_back(mark + std::string(chars, chars + r->emrtext.nChars));
             } else if (record->iType == EMR_EXTTEXTOUTA) {
                 const auto* r = reinterpret_cast<const EMREXTTEXTOUTA*>(record);
-                out.emplace_back(base + r->emrtext.offString, r->emrtext.nChars);
+                out.texts.push_back(mark +
+                                    std::string(base + r->emrtext.offString, r->emrtext.nChars));
             }
             return 1;
         },
-        &texts, nullptr);
+        &reading, nullptr);
     ::DeleteEnhMetaFile(emf);
-    return texts;
+    return reading.texts;
 }
 
 int Count(const std::vector<std::string>& texts, const std::string& text) {
@@ -68,7 +83,8 @@ int Count(const std::vector<std::string>& texts, const std::string& text) {
 }
 
 TEST(GridPrintDrawing, EveryPageDrawsItsRowsHeaderTitleAndFooter) {
-    const TGridPrintData data = EventList(60);
+    TGridPrintData data = EventList(60);
+    data.StruckOut = {{6, 1}};  // a disabled event's title
     const auto layout = ScreenLayout(data, TGridPrintSettings());
     ASSERT_EQ(layout.Pages.size(), 2u);
     std::vector<int> seen(data.Rows.size(), 0);
@@ -83,8 +99,10 @@ TEST(GridPrintDrawing, EveryPageDrawsItsRowsHeaderTitleAndFooter) {
                                     return t.rfind(FormatDateTime("dd/MM/yyyy", Now()), 0) == 0;
                                 }),
                   1);
-        for (int r = 0; r < static_cast<int>(data.Rows.size()); ++r)
-            if (Count(texts, data.Rows[r][0]) == 1 && Count(texts, data.Rows[r][1]) == 1) ++seen[r];
+        for (int r = 0; r < static_cast<int>(data.Rows.size()); ++r) {
+            const std::string title = (r == 6 ? "-" : "") + data.Rows[r][1];
+            if (Count(texts, data.Rows[r][0]) == 1 && Count(texts, title) == 1) ++seen[r];
+        }
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(data.Rows.size()));
 }

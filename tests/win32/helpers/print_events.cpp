@@ -36,6 +36,8 @@ TGridPrintData ReadEventList(const std::string& path) {
     const TIniFile ini(path);
     for (const auto& section : ini.ReadSections()) {
         if (section.find("Action") == std::string::npos) continue;
+        if (!ini.ReadBool(section, "EnableThisEvent", true))
+            data.StruckOut.insert({static_cast<int>(data.Rows.size()), 1});
         data.Rows.push_back(
             {section, ini.ReadString(section, "Title", ""),
              GetBehaviorName(ini.ReadInteger(section, "Behavior", 1)),
