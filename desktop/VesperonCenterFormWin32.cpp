@@ -4,6 +4,7 @@
 
 #include "common/DebugAgentUnit.h"
 #include "common/ShellUnit.h"
+#include "desktop/AboutFormWin32.h"
 #include "desktop/GridPrintWin32.h"
 #include "desktop/ProductInfo.h"
 #include "desktop/VesperonRes.h"
@@ -658,7 +659,11 @@ void TfrmVesperonCenter::ActionExitExecute() {
 void TfrmVesperonCenter::ActionNewActionExecute() {}
 void TfrmVesperonCenter::ActionEditActionExecute() {}
 void TfrmVesperonCenter::ActionDelActionExecute() {}
-void TfrmVesperonCenter::ActionAboutExecute() {}
+void TfrmVesperonCenter::ActionAboutExecute() {
+    if (!FrmAbout) FrmAbout = std::make_unique<TFrmAbout>();
+    FrmAbout->ShowModal(Handle());
+    FrmAbout.reset();
+}
 
 TGridPrintData TfrmVesperonCenter::GridPrintData() {
     TGridPrintData data;

@@ -12,7 +12,7 @@
 
 #include "Version.h"
 #include "desktop/VerInfoUnit.h"
-#include "desktop/VesperonIcon.h"
+#include "desktop/VesperonRes.h"
 #include "platform/Os.h"
 
 namespace {
