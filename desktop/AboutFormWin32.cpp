@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/DebugAgentUnit.h"
 #include "common/ShellUnit.h"
 #include "desktop/AboutFormRes.h"
 #include "desktop/VerInfoUnit.h"
@@ -98,13 +99,21 @@ void LayOut(HWND Dialog) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// A bitmap of the program's resources, stretched to the size of Control's client area.
+constexpr const char* kUnit = "TFrmAbout";
+
+// A bitmap of the program's resources, stretched to the size of Control's client area; null
+// (and a trace line) when it can't be loaded.
 HBITMAP LoadPicture(int Id, HWND Control) {
     RECT rc{};
     ::GetClientRect(Control, &rc);
-    return static_cast<HBITMAP>(::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(Id),
-                                             IMAGE_BITMAP, rc.right, rc.bottom,
-                                             LR_CREATEDIBSECTION));
+    auto bitmap =
+        static_cast<HBITMAP>(::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(Id),
+                                          IMAGE_BITMAP, rc.right, rc.bottom, LR_CREATEDIBSECTION));
+    if (!bitmap)
+        SendDebugAgentMsg(kUnit, kTraceLevel,
+                          "Can not load the picture " + std::to_string(Id) + ", error " +
+                              std::to_string(::GetLastError()));
+    return bitmap;
 }
 
 }  // namespace
@@ -181,6 +190,9 @@ void TFrmAbout::FormCreate() {
                                 WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
                                 ::GetModuleHandleA(nullptr), nullptr);
+    if (!m_hints)
+        SendDebugAgentMsg(kUnit, kTraceLevel,
+                          "Can not create the hints, error " + std::to_string(::GetLastError()));
     AddHint(LabelTechSupport, "Write mail to tech suport");
     AddHint(labelURL, "Visit web site");
 
