@@ -62,14 +62,14 @@ TEST_F(AboutFormTest, FillsTheBoxInOrder) {
     FakeVersionResource api = FakeVersionResource::Program(3, 1, 0, 667);
     RecordingView view;
     ShowProductInfo(view, program, "Vesperon", api);
-    EXPECT_EQ(view.steps,
-              (std::vector<std::string>{
-                  "Caption=About Vesperon", "picture", "Panel=Vesperon, my work partner.",
-                  "process", "VerInfo=Version 3.1 (Build 0.667) Build At 12/5/2026 2:30:44 PM",
-                  "process", "CopyRight=Copyright (C) 2026 Travenic", "Title=Vesperon(TM)",
-                  "URL=https://www.travenic.com/vesperon/",
-                  "TechSupport=MailTo: support@travenic.com", "Caption=About Vesperon",
-                  "Slogan=Vesperon, my work partner."}));
+    EXPECT_EQ(
+        view.steps,
+        (std::vector<std::string>{
+            "Caption=About Vesperon", "picture", "Panel=Vesperon, my work partner.", "process",
+            "VerInfo=Version 3.1 (Build 0.667) Build At 12/5/2026 2:30:44 PM", "process",
+            "CopyRight=Copyright (C) 2026 Travenic", "Title=Vesperon(TM)",
+            "URL=https://www.travenic.com/vesperon/", "TechSupport=MailTo: support@travenic.com",
+            "Caption=About Vesperon", "Slogan=Vesperon, my work partner."}));
     EXPECT_EQ(fake.filesAsked, std::vector<std::string>{program});
 }
 
