@@ -18,12 +18,23 @@
 
 namespace {
 
-// Handles what is waiting in this thread's queue, for about Ms milliseconds.
+// The dialog a control sits in, for the keyboard navigation of dialogs; null for others.
+HWND DialogOf(HWND control) {
+    HWND parent = control ? ::GetParent(control) : nullptr;
+    char name[16] = "";
+    if (parent) ::GetClassNameA(parent, name, sizeof name);
+    return std::string(name) == "#32770" ? parent : nullptr;
+}
+
+// Handles what is waiting in this thread's queue, for about Ms milliseconds, with the keyboard
+// navigation of dialogs (Tab, mnemonics) as the program's message loop has it.
 void Pump(int ms = 100) {
     const DWORD end = ::GetTickCount() + ms;
     do {
         MSG msg;
         while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            HWND dialog = DialogOf(msg.hwnd);
+            if (dialog && ::IsDialogMessageA(dialog, &msg)) continue;
             ::TranslateMessage(&msg);
             ::DispatchMessageA(&msg);
         }
@@ -56,12 +67,20 @@ void ClickCentre(HWND window) {
     ClickAt(window, r.right / 2, r.bottom / 2);
 }
 
-void PressKey(WORD key) {
-    INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_KEYBOARD;
-    input[0].ki.wVk = input[1].ki.wVk = key;
-    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    ::SendInput(2, input, sizeof input[0]);
+// A key pressed and released, with Alt held down when asked.
+void PressKey(WORD key, bool alt = false) {
+    INPUT input[4] = {};
+    int n = 0;
+    auto add = [&](WORD vk, DWORD flags) {
+        input[n].type = INPUT_KEYBOARD;
+        input[n].ki.wVk = vk;
+        input[n++].ki.dwFlags = flags;
+    };
+    if (alt) add(VK_MENU, 0);
+    add(key, 0);
+    add(key, KEYEVENTF_KEYUP);
+    if (alt) add(VK_MENU, KEYEVENTF_KEYUP);
+    ::SendInput(n, input, sizeof input[0]);
     Pump(150);
 }
 
@@ -244,6 +263,25 @@ TEST_F(RecurrencePageWin32, LoadsEveryWeekdayAsDaily) {
     page.btnGetToday.Click();
     Pump();
     EXPECT_EQ(DateOf(page.DateTimePickerOnce.DateTime()), Date());
+}
+
+// Tab walks the page without choosing anything; a mnemonic chooses its button.
+TEST_F(RecurrencePageWin32, TheKeyboard) {
+    page.RadioButtonOnce.SetFocus();
+    Pump();
+    const std::string before = Saved();
+    // Over the other patterns, the daily lines and the start date to "N&o end date".
+    HWND noEndDate = page.RadioButtonNoEndDate.Handle();
+    for (int i = 0; i < 20 && ::GetFocus() != noEndDate; ++i) PressKey(VK_TAB);
+    EXPECT_EQ(::GetFocus(), noEndDate);
+    EXPECT_EQ(Saved(), before);
+    EXPECT_TRUE(Checked(IDC_RadioButtonDaily));
+
+    PressKey('M', true);  // "&Monthly"
+    EXPECT_TRUE(Checked(IDC_RadioButtonMonthly));
+    EXPECT_TRUE(Shows(Item(IDC_SpinEditMonthlyDayNum1)));
+    PressKey('E', true);  // "Th&e"
+    EXPECT_TRUE(Checked(IDC_RadioButtonMonthlyNth));
 }
 
 TEST_F(RecurrencePageWin32, ListsShowTwelveItemsWithoutScrolling) {
