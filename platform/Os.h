@@ -18,6 +18,21 @@ using WindowHandle = std::uintptr_t;
 
 enum class RegRoot { CurrentUser, LocalMachine };
 
+// A file's last-write time in UTC (100-ns steps since 1 January 1601) and its size. Unlike a
+// local time, the stamp of an unchanged file stays the same across daylight-saving transitions
+// and changes of the time zone.
+struct FileStamp {
+    std::int64_t lastWriteUtc = 0;
+    std::uint64_t size = 0;
+    bool operator==(const FileStamp& other) const {
+        return lastWriteUtc == other.lastWriteUtc && size == other.size;
+    }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// An exclusive lock on a file, held by HoldFileLock; 0 means no lock.
+using FileLockHandle = std::intptr_t;
+
 // The outcome of claiming a named mutex.
 enum class MutexClaim { Claimed, AlreadyExists, Failed };
 
@@ -74,6 +89,14 @@ class Os {
     // The file's last-write time as a local packed DOS date (high word) and time (low word);
     // false when the file's attributes can't be read or the time can't be converted.
     virtual bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) = 0;
+    // The file's UTC last-write time and size; false when its attributes can't be read.
+    virtual bool FileWriteStamp(const std::string& path, FileStamp& stamp) = 0;
+    // Opens the file for reading (creating it when missing, never its folder) and takes an
+    // exclusive lock on it that excludes every other holder, in this process or another, trying
+    // for up to timeoutMs of real time; the lock, or 0 when it can't be had.
+    virtual FileLockHandle HoldFileLock(const std::string& path, unsigned timeoutMs) = 0;
+    // Lets go of a lock HoldFileLock gave and closes its file; 0 is ignored.
+    virtual void ReleaseFileLock(FileLockHandle lock) = 0;
 
     // --- CPU counters ------------------------------------------------------------------------
     // Number of processors, read once; 0 when the query failed.

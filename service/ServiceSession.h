@@ -84,6 +84,13 @@ class TServiceOs final : public os::Os {
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override {
         return m_inner.FileLastWriteDosDateTime(path, dosDateTime);
     }
+    bool FileWriteStamp(const std::string& path, os::FileStamp& stamp) override {
+        return m_inner.FileWriteStamp(path, stamp);
+    }
+    os::FileLockHandle HoldFileLock(const std::string& path, unsigned timeoutMs) override {
+        return m_inner.HoldFileLock(path, timeoutMs);
+    }
+    void ReleaseFileLock(os::FileLockHandle lock) override { m_inner.ReleaseFileLock(lock); }
     int ProcessorCount() override { return m_inner.ProcessorCount(); }
     bool QueryCpuTimes(std::int64_t& idleTime, std::int64_t& systemTime) override {
         return m_inner.QueryCpuTimes(idleTime, systemTime);

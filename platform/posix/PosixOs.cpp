@@ -2,7 +2,10 @@
 // searches find nothing and messages are not sent.
 #include "platform/posix/PosixOs.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -95,6 +98,41 @@ bool PosixOs::FileLastWriteDosDateTime(const std::string& path, std::uint32_t& d
                                                     (local.tm_sec / 2));
     dosDateTime = (date << 16) | time;
     return true;
+}
+
+bool PosixOs::FileWriteStamp(const std::string& path, FileStamp& stamp) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    // 100-ns steps since 1601, as Windows counts them: 11644473600 s lie before 1970.
+    constexpr std::int64_t kEpochDifference = 11644473600LL;
+    stamp.lastWriteUtc =
+        (static_cast<std::int64_t>(st.st_mtim.tv_sec) + kEpochDifference) * 10000000LL +
+        st.st_mtim.tv_nsec / 100;
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+FileLockHandle PosixOs::HoldFileLock(const std::string& path, unsigned timeoutMs) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
+    // flock locks belong to the open file, so two opens in one process exclude each other too.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd + 1;
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fd);
+    return 0;
+}
+
+void PosixOs::ReleaseFileLock(FileLockHandle lock) {
+    if (lock <= 0) return;
+    const int fd = static_cast<int>(lock - 1);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
 }
 
 }  // namespace os

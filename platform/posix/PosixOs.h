@@ -23,6 +23,9 @@ class PosixOs final : public Os {
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;
     bool AppendToFile(const std::string& path, const std::string& data) override;
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override;
+    bool FileWriteStamp(const std::string& path, FileStamp& stamp) override;
+    FileLockHandle HoldFileLock(const std::string& path, unsigned timeoutMs) override;
+    void ReleaseFileLock(FileLockHandle lock) override;
     int ProcessorCount() override;
     bool QueryCpuTimes(std::int64_t& idleTime, std::int64_t& systemTime) override;
     int ShellOpen(WindowHandle owner, const char* operation, const char* file,

@@ -107,4 +107,44 @@ bool Win32Os::FileLastWriteDosDateTime(const std::string& path, std::uint32_t& d
     return true;
 }
 
+bool Win32Os::FileWriteStamp(const std::string& path, FileStamp& stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    stamp.lastWriteUtc = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime);
+    stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+FileLockHandle Win32Os::HoldFileLock(const std::string& path, unsigned timeoutMs) {
+    // Every holder opens the file shared and locks its first byte; the byte-range lock is what
+    // excludes, between handles of one process as between processes. Read access is all a lock
+    // needs, so a lock file made by the other program's account serves this one too.
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        OVERLAPPED at = {};
+        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            return reinterpret_cast<FileLockHandle>(file);
+        // Another holder's lock gives ERROR_LOCK_VIOLATION; whatever the failure, try again
+        // until the time is up.
+        if (::GetTickCount64() >= deadline) break;
+        ::Sleep(5);
+    }
+    ::CloseHandle(file);
+    return 0;
+}
+
+void Win32Os::ReleaseFileLock(FileLockHandle lock) {
+    if (!lock) return;
+    HANDLE file = reinterpret_cast<HANDLE>(lock);
+    OVERLAPPED at = {};
+    ::UnlockFileEx(file, 0, 1, 0, &at);
+    ::CloseHandle(file);  // closing lets go of any lock that remained
+}
+
 }  // namespace os

@@ -73,6 +73,14 @@ class FakeOs : public os::Os {
         return os::System().AppendToFile(path, data);
     }
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override;
+    // The real file's stamp and lock.
+    bool FileWriteStamp(const std::string& path, os::FileStamp& stamp) override {
+        return os::System().FileWriteStamp(path, stamp);
+    }
+    os::FileLockHandle HoldFileLock(const std::string& path, unsigned timeoutMs) override {
+        return os::System().HoldFileLock(path, timeoutMs);
+    }
+    void ReleaseFileLock(os::FileLockHandle lock) override { os::System().ReleaseFileLock(lock); }
     int ProcessorCount() override { return processorCount; }
     bool QueryCpuTimes(std::int64_t& idle, std::int64_t& system) override;
     int ShellOpen(os::WindowHandle, const char* operation, const char* file, const char*,

@@ -1,0 +1,109 @@
+// The seam's file stamp and file lock against the real API: the lock excludes another process,
+// the stamp is the file's UTC time.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/Os.h"
+
+namespace {
+
+// A fresh folder under the temporary folder, removed with its files at the end.
+class TempFolder {
+  public:
+    TempFolder() {
+        char base[MAX_PATH];
+        ::GetTempPathA(MAX_PATH, base);
+        path_ = std::string(base) + "vesperon-file-seam-" + std::to_string(::GetCurrentProcessId());
+        ::CreateDirectoryA(path_.c_str(), nullptr);
+    }
+    ~TempFolder() {
+        WIN32_FIND_DATAA found;
+        HANDLE search = ::FindFirstFileA((path_ + "\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::string name = found.cFileName;
+                if (name == "." || name == "..") continue;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    ::RemoveDirectoryA((path_ + "\\" + name).c_str());
+                    continue;
+                }
+                ::DeleteFileA((path_ + "\\" + name).c_str());
+            } while (::FindNextFileA(search, &found));
+            ::FindClose(search);
+        }
+        ::RemoveDirectoryA(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+std::string HelperPath(const char* name) {
+    std::string self = os::System().ProgramFilePath();
+    return self.substr(0, self.find_last_of('\\') + 1) + name;
+}
+
+TEST(Win32FileSeam, StampIsTheUtcLastWriteTimeAndSize) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "\\Config.INI";
+    std::ofstream(path, std::ios::binary) << "[Action1]\r\n";
+    // 29 March 2026 01:30 UTC, the morning clocks go forward in much of Europe.
+    SYSTEMTIME utc = {2026, 3, 0, 29, 1, 30, 0, 0};
+    FILETIME written;
+    ASSERT_TRUE(::SystemTimeToFileTime(&utc, &written));
+    HANDLE file = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(::SetFileTime(file, nullptr, nullptr, &written));
+    ::CloseHandle(file);
+
+    os::FileStamp stamp;
+    ASSERT_TRUE(os::System().FileWriteStamp(path, stamp));
+    EXPECT_EQ(stamp.lastWriteUtc,
+              static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+                                        written.dwLowDateTime));
+    EXPECT_EQ(stamp.size, 11u);
+    EXPECT_FALSE(os::System().FileWriteStamp(folder.Path() + "\\none.INI", stamp));
+}
+
+TEST(Win32FileSeam, LockExcludesAnotherHandleAndAnotherProcess) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "\\Config.INI.done.lock";
+    const os::FileLockHandle first = os::System().HoldFileLock(path, 0);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(os::System().HoldFileLock(path, 100), 0) << "a second handle of this process";
+    os::System().ReleaseFileLock(first);
+
+    const std::string meeting = "vesperon file lock " + std::to_string(::GetCurrentProcessId());
+    HANDLE held = ::CreateEventA(nullptr, TRUE, FALSE, (meeting + " held").c_str());
+    HANDLE release = ::CreateEventA(nullptr, TRUE, FALSE, (meeting + " release").c_str());
+    std::string commandLine =
+        "\"" + HelperPath("file_lock_holder.exe") + "\" \"" + path + "\" \"" + meeting + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &si, &pi));
+    ::CloseHandle(pi.hThread);
+    ASSERT_EQ(::WaitForSingleObject(held, 20000), WAIT_OBJECT_0) << "the helper took no lock";
+    EXPECT_EQ(os::System().HoldFileLock(path, 200), 0) << "held by the other process";
+    ::SetEvent(release);
+    // Released by the other process while this one waits for it.
+    const os::FileLockHandle after = os::System().HoldFileLock(path, 20000);
+    EXPECT_NE(after, 0);
+    os::System().ReleaseFileLock(after);
+    EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(held);
+    ::CloseHandle(release);
+}
+
+}  // namespace
