@@ -116,10 +116,16 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
     LastScanDate = Date();
     NextActionToActivate.bHasAction = false;
 
+    const std::map<std::string, TDateTime> done = ReadDoneRecord();
     for (const std::string& name : Reader.ReadSections()) {
         if (!IsEventSection(name)) continue;
         if (!Reader.ReadBool(name, "EnableThisEvent", true)) continue;
         if (!IsDateInRecurrence(Reader, name, Date())) continue;
+        // Today's occurrence was carried out or lapsed already, in this program or the other.
+        if (const TDateTime doneDay = DoneDayFor(done, name, Date())) {
+            LogOccurrenceSkipped(name, Reader.ReadString(name, "Title", ""), Date(), doneDay);
+            continue;
+        }
 
         TDateTime start = Reader.ReadTime(name, "StartTime", 0);
         TDateTime now = TimeOf(Now());
@@ -150,6 +156,12 @@ void StartTimerThreads(os::WindowHandle Window, bool bIncludeLateConditional) {
         ~Cleanup() { TasksToStart.clear(); }
     } cleanup;
 
+    // The date went back (the clock was set back over midnight): the threads armed for the later
+    // day go, so that no event has two threads.
+    if (Date() < DateOf(LastScanDate)) {
+        Trace("StartTimerThreads(): the date went back, the armed threads are stopped.");
+        StopTimerThreads();
+    }
     TIniFile reader(GetEventFilePath());
     ScanEvents(reader, bIncludeLateConditional);
     for (const std::string& name : TasksToStart) ArmTimerThread(reader, name, Window);
@@ -162,11 +174,19 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
         TIniFile reader(GetEventFilePath());
         PrintSection(reader, Section);
         auto armable = [&] {
-            return reader.ReadBool(Section, "EnableThisEvent", true) &&
-                   IsDateInRecurrence(reader, Section, Now());
+            if (!reader.ReadBool(Section, "EnableThisEvent", true) ||
+                !IsDateInRecurrence(reader, Section, Now()))
+                return false;
+            const TDateTime doneDay = DoneDayFor(ReadDoneRecord(), Section, Date());
+            if (doneDay != 0)
+                LogOccurrenceSkipped(Section, reader.ReadString(Section, "Title", ""), Date(),
+                                     doneDay);
+            return doneDay == 0;
         };
+        // Read before the pool's lock is taken: the record may wait for the other program.
+        const bool canArm = Mode != rmDeletedEvent && armable();
         auto startNew = [&] {
-            if (!armable()) return;
+            if (!canArm) return;
             if (!ArmTimerThread(reader, Section, Window)) return;
             started = true;
             Trace(Section + " starts a timer thread!");
@@ -181,7 +201,7 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
                 for (auto it = TimerThreadList.begin(); it != TimerThreadList.end(); ++it) {
                     if ((*it)->Section() != Section) continue;
                     found = true;
-                    if (armable()) {
+                    if (canArm) {
                         (*it)->RefillRecord(reader, Section);
                         started = true;
                         Trace(Section + " refreshes a timer thread!");

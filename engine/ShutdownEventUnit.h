@@ -6,7 +6,9 @@
 //   ShutdownEventUnit.cpp         event sections, the record, names, WriteLog
 //   ShutdownEventActions.cpp      power actions and the ToDo launch
 //   ShutdownEventScan.cpp         the daily scan and the timer-thread pool
+//   ShutdownEventDone.cpp         the record of the occurrences already done
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -151,3 +153,38 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
 // Empties the pool and asks every thread in it to end; does not wait.
 void StopTimerThreads();
 bool HasCPUCondition(const TIniFile& Reader, const std::string& Section);
+
+// --- The record of what was done (ShutdownEventDone.cpp) --------------------------------------
+//
+// Each event's occurrence of a day is carried out at most once, whatever the re-scans, clock
+// changes and hand-overs between the two programs: when a timer thread carries its event out
+// (or announces it to the main window) or lets it lapse, the day of that occurrence is recorded.
+// The record keeps, per event section, the latest day done; an occurrence of that day or an
+// earlier one (the clock went back) counts as done. It lives beside the event file, shared by
+// both programs, in a small file that is only ever replaced whole, under a file lock both take.
+// A missing or damaged file, or a damaged line, counts as nothing done. Days more than
+// kDoneRecordKeepDays before or after today are forgotten (the latter were written while the
+// clock was wrong), so the file holds at most one line per event.
+
+constexpr int kDoneRecordKeepDays = 7;
+
+// The record file: the event file's path followed by ".done".
+std::string GetDoneRecordPath();
+// The latest day done per section, read under the lock.
+std::map<std::string, TDateTime> ReadDoneRecord();
+// The latest day recorded as done for Section when it is Day or later; 0 when the occurrence of
+// Day is not done.
+TDateTime DoneDayFor(const std::map<std::string, TDateTime>& Record, const std::string& Section,
+                     TDateTime Day);
+// Records the occurrence of Section on Day (its date part) as done, in one step under the lock;
+// false, with nothing written and DoneDay (when given) set to the day recorded, when it was done
+// already. When the record can't be read or kept the answer is true: an event is never held back
+// for a record that can't be had.
+bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr);
+// Makes Section new again, so that today's occurrence is armed by the next scan or refresh:
+// the desktop program calls it when the editor saves the event or Delete erases it.
+void ClearEventDoneRecord(const std::string& Section);
+// Logs that Section's occurrence of Day is skipped as done (DoneDay the day recorded), once per
+// event and day in this program.
+void LogOccurrenceSkipped(const std::string& Section, const std::string& Title, TDateTime Day,
+                          TDateTime DoneDay);

@@ -128,6 +128,8 @@ void TThreadShutdownTimer::Execute() {
             WriteLog("Task " + rec.strFLDTitle + " does not start in the effective time(" +
                      std::to_string(rec.iCondEffectiveDuration) +
                      " h), task's start time: " + DateTimeToStr(dtCreateTime) + " ");
+            // A lapsed occurrence is over too: a later scan does not arm it again.
+            MarkOccurrenceDone(rec.strSection, rec.dtStartDateTime);
             Terminate();
             break;
         }
@@ -136,6 +138,15 @@ void TThreadShutdownTimer::Execute() {
             AreConditionsSatisfied()) {
             fired = true;
             rec = Snapshot();
+            // Recorded before it is carried out (in the desktop program, before the countdown
+            // that may be aborted); a thread that finds it done already, by the other program
+            // or another thread, ends without it.
+            TDateTime doneDay = 0;
+            if (!MarkOccurrenceDone(rec.strSection, rec.dtStartDateTime, &doneDay)) {
+                LogOccurrenceSkipped(rec.strSection, rec.strFLDTitle, rec.dtStartDateTime, doneDay);
+                Terminate();
+                break;
+            }
             if (GetEngineHost() == TEngineHost::Desktop) {
                 // No lock is held here: the receiver is the owner, which may be refilling.
                 SendStringMessageToWindow(hNotifyWindow, rec.strSection, 0);

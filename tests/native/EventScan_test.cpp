@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -88,6 +89,9 @@ TEST_F(EventScan, ArmsTodaysPendingEventsAndFindsTheNextOne) {
         SCOPED_TRACE(c.name);
         fake.SetNow(Today(10, 0, 0));
         WriteEventFile(c.file);
+        // A new event file each time: nothing of it is done yet (an event starting now may
+        // have fired while the case before it ended).
+        std::filesystem::remove(GetDoneRecordPath());
         int brokenBefore = CountLog("Task [Action3] is not armed, its settings can't be read");
         StartTimerThreads(kMainWindow, c.includeLate);
         EXPECT_EQ(TimerThreadSections(), c.armed);
@@ -252,6 +256,10 @@ TEST_F(EventScan, StressStartRefreshAndStopWhileThreadsEndOnTheirOwn) {
         // Let virtual time move on, so that threads fire and end while the owner works.
         while (fake.Now() < start + round * 4 / 86400.0 && TThread::LiveCount() > 0)
             std::this_thread::yield();
+        // Every round arms the day's events afresh, as if the editor had saved them all, while
+        // the threads that fire write what they did.
+        std::error_code ignored;
+        std::filesystem::remove(GetDoneRecordPath(), ignored);
         StartTimerThreads(kMainWindow, true);
         for (int k = 0; k < 40; ++k) {
             std::string section = "Action" + std::to_string(1 + random() % kEvents);

@@ -243,6 +243,7 @@ TEST_F(TimerThread, CpuConditionsWaitForTheirDurationAndRestartAfterABreak) {
         const TDateTime created = Today(22, 0, 0, 500);
         fake.SetNow(created);
         fake.copyDataCalls.clear();
+        ClearEventDoneRecord("Action1");  // each case is a new event, not today's second run
         fake.cpuSample = [&c, created](TDateTime now) {
             long long second = WholeSecondsBetween(created, now);
             for (int s : c.pastSeconds)

@@ -41,6 +41,42 @@ void VirtualClockOs::SetNow(TDateTime value) {
     m_ms = 0;
 }
 
+void VirtualClockOs::JumpClock(double seconds) {
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    m_base += seconds / 86400.0;
+}
+
+void VirtualClockOs::SetFileTimeBias(int minutes) {
+    m_fileTimeBias = minutes;
+}
+
+bool VirtualClockOs::FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {
+    std::uint32_t dos = 0;
+    if (!os::System().FileLastWriteDosDateTime(path, dos)) return false;
+    const int bias = m_fileTimeBias;
+    if (bias == 0) {
+        dosDateTime = dos;
+        return true;
+    }
+    const unsigned date = dos >> 16, time = dos & 0xFFFF;
+    TDateTime value = EncodeDate(static_cast<int>((date >> 9) + 1980),
+                                 static_cast<int>((date >> 5) & 15), static_cast<int>(date & 31)) +
+                      EncodeTime(static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 63),
+                                 static_cast<int>((time & 31) * 2), 0) +
+                      bias / 1440.0;
+    int year, month, day, hour, minute, second, msec;
+    DecodeDate(value, year, month, day);
+    DecodeTime(value, hour, minute, second, msec);
+    dosDateTime = (static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day) << 16) |
+                  static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+    return true;
+}
+
+void VirtualClockOs::SetWindow(const std::string& title, os::WindowHandle handle) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    m_windows[title] = handle;
+}
+
 TDateTime VirtualClockOs::Now() {
     std::lock_guard<std::mutex> lock(m_clockMutex);
     return m_base + m_ms / kMsPerDay;
@@ -150,7 +186,11 @@ bool VirtualClockOs::QueryCpuTimes(std::int64_t& idle, std::int64_t& system) {
 }
 
 os::WindowHandle VirtualClockOs::FindTopLevelWindow(const char*, const char* windowName) {
-    return windowName && std::string(windowName) == "Debug Server" ? debugServer : 0;
+    if (!windowName) return 0;
+    if (std::string(windowName) == "Debug Server") return debugServer;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto it = m_windows.find(windowName);
+    return it == m_windows.end() ? 0 : it->second;
 }
 
 int VirtualClockOs::CountTraces(const std::string& text) {

@@ -8,6 +8,7 @@
 // It also keeps every appended file in memory (the event log, the power-simulation file), feeds
 // CPU counters that make GetCPUUsage return a chosen sample, and records string messages.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,12 @@ class VirtualClockOs : public FakeOs {
 
     // Sets the clock; only while no thread sleeps.
     void SetNow(TDateTime value);
+    // Sets the wall clock forward or back by Seconds, as a user or a daylight-saving transition
+    // does, at any time: sleeping threads still wake after the pauses they asked for.
+    void JumpClock(double seconds);
+    // The bias of the local file times over the files' own: Windows gives a file's local time
+    // with the bias now in force, so a daylight-saving transition shifts it.
+    void SetFileTimeBias(int minutes);
     // Advances virtual time to Target (see above); returns with every live thread asleep.
     // Fails the test (and returns) when the threads don't come to rest within a few real seconds.
     void RunUntil(TDateTime target);
@@ -36,6 +43,9 @@ class VirtualClockOs : public FakeOs {
 
     TDateTime Now() override;
     void SleepMs(unsigned ms) override;
+
+    // The real file's local DOS time, shifted by the file-time bias.
+    bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override;
 
     bool AppendToFile(const std::string& path, const std::string& data) override;
     // What was appended to Path, in order.
@@ -51,6 +61,8 @@ class VirtualClockOs : public FakeOs {
 
     // The handle a search for the trace viewer ("Debug Server") finds; 0: none runs.
     os::WindowHandle debugServer = 0;
+    // Shows (a handle) or hides (0) a top-level window with that title.
+    void SetWindow(const std::string& title, os::WindowHandle handle);
     os::WindowHandle FindTopLevelWindow(const char* className, const char* windowName) override;
     // The trace lines sent to debugServer that contain Text.
     int CountTraces(const std::string& text);
@@ -73,6 +85,9 @@ class VirtualClockOs : public FakeOs {
     TDateTime m_base;
     std::int64_t m_ms = 0;  // virtual milliseconds since m_base
     std::multiset<std::int64_t> m_sleepers;
+
+    std::map<std::string, os::WindowHandle> m_windows;  // under mutex
+    std::atomic<int> m_fileTimeBias{0};
 
     std::mutex m_filesMutex;
     std::map<std::string, std::string> m_files;

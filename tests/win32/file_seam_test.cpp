@@ -1,5 +1,5 @@
-// The seam's file stamp and file lock against the real API: the lock excludes another process,
-// the stamp is the file's UTC time.
+// The seam's file stamp and file lock against the real API, and the record of done occurrences
+// kept through them: the lock excludes another process, the stamp is the file's UTC time.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,7 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "engine/ShutdownEventUnit.h"
 #include "platform/Os.h"
+#include "tests/support/FakeOs.h"
 
 namespace {
 
@@ -104,6 +106,33 @@ TEST(Win32FileSeam, LockExcludesAnotherHandleAndAnotherProcess) {
     ::CloseHandle(pi.hProcess);
     ::CloseHandle(held);
     ::CloseHandle(release);
+}
+
+// The record through the real seam: a program file in a temporary folder, so that the record
+// lies in its Config folder; replaced in one step each time.
+TEST(Win32FileSeam, RecordIsKeptBesideTheEventFile) {
+    TempFolder folder;
+    ::CreateDirectoryA((folder.Path() + "\\Bin").c_str(), nullptr);
+    ::CreateDirectoryA((folder.Path() + "\\Config").c_str(), nullptr);
+    struct RecordOs : test::FakeOs {
+        bool ReplaceFileAtomically(const std::string& source, const std::string& target) override {
+            return os::System().ReplaceFileAtomically(source, target);
+        }
+    } fake;
+    fake.now = EncodeDate(2026, 12, 11) + EncodeTime(10, 0, 0, 0);
+    fake.programFilePath = folder.Path() + "\\Bin\\VesperonServiceApplication.exe";
+    os::ScopedOs scoped(fake);
+
+    EXPECT_EQ(GetDoneRecordPath(), folder.Path() + "\\Config\\Config.INI.done");
+    EXPECT_TRUE(MarkOccurrenceDone("Action1", fake.now));
+    EXPECT_TRUE(MarkOccurrenceDone("Action2", fake.now - 1));
+    EXPECT_FALSE(MarkOccurrenceDone("Action1", fake.now));
+    std::ifstream in(GetDoneRecordPath(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "2026-12-11 Action1\r\n2026-12-10 Action2\r\n");
+    in.close();
+    ClearEventDoneRecord("Action1");
+    EXPECT_TRUE(MarkOccurrenceDone("Action1", fake.now));
 }
 
 }  // namespace

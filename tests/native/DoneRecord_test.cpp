@@ -1,0 +1,234 @@
+// The record of the occurrences already done: its file beside the event file, shared by the two
+// programs, and what the scan, the refresh, the timer threads and the service do with it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/CommUnit.h"
+#include "engine/ShutdownEventUnit.h"
+#include "service/VesperonThread.h"
+#include "tests/support/EngineFixture.h"
+
+namespace {
+
+constexpr os::WindowHandle kMainWindow = 9001;
+const std::string kIdle = "CondEnableCheckCPUIdle=1\nCondCPUIdleLevel=5\n";
+
+class DoneRecord : public test::EngineFixture {
+  protected:
+    std::string RecordText() {
+        std::ifstream in(GetDoneRecordPath(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void WriteRecord(const std::string& text) {
+        std::ofstream(GetDoneRecordPath(), std::ios::binary | std::ios::trunc) << text;
+    }
+    // Rewrites the event file with a last-write time of its own.
+    void Save(const std::string& text) {
+        WriteEventFile(text);
+        std::filesystem::last_write_time(
+            GetEventFilePath(),
+            std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++m_saves));
+    }
+    int Skips(const std::string& title) { return CountLog("Task [" + title + "] of "); }
+
+    // The service program beside the desktop program, sharing its event file and record.
+    void BecomeService() {
+        SetEngineHost(TEngineHost::Service);
+        fake.programFilePath = folder + "/Bin/VesperonServiceApplication.exe";
+    }
+    void StartService() {
+        m_service = (new TThreadVesperon())->Link();
+        m_service->Resume();
+    }
+    void StopService() {
+        if (!m_service) return;
+        m_service->Terminate();
+        EXPECT_TRUE(fake.RunUntilAllEnded(10));
+        m_service.reset();
+    }
+    void TearDown() override {
+        StopService();
+        EngineFixture::TearDown();
+    }
+
+    std::shared_ptr<TVesperonThreadLink> m_service;
+    int m_saves = 0;
+};
+
+TEST_F(DoneRecord, ToleratesAMissingEmptyOrDamagedFileAndRewritesIt) {
+    EXPECT_EQ(GetDoneRecordPath(), GetEventFilePath() + ".done");
+    struct Case {
+        const char* name;
+        bool exists;
+        std::string text;
+        std::string rewritten;  // after Action1 is marked done today
+    } cases[] = {
+        {"missing", false, "", "2026-12-11 Action1\r\n"},
+        {"empty", true, "", "2026-12-11 Action1\r\n"},
+        {"binary", true, std::string("\0\xff\x12\n\x80[x]", 8), "2026-12-11 Action1\r\n"},
+        {"truncated line, bad date, no section", true,
+         "2026-12-10 Action2\n2026-12-1\n2026-02-30 Action3\n2026-12-10 \n2026-12-10",
+         "2026-12-11 Action1\r\n2026-12-10 Action2\r\n"},
+        // A week back and a week ahead are kept; beyond, the days are forgotten.
+        {"old and far days dropped", true,
+         "2026-12-03 Action2\r\n2026-12-04 Action3\r\n2026-12-18 Action4\r\n"
+         "2026-12-19 Action5\r\n",
+         "2026-12-11 Action1\r\n2026-12-04 Action3\r\n2026-12-18 Action4\r\n"},
+        {"the latest day of a section counts", true,
+         "2026-12-09 Action2\n2026-12-10 Action2\n2026-12-08 Action2\n",
+         "2026-12-11 Action1\r\n2026-12-10 Action2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(GetDoneRecordPath());
+        if (c.exists) WriteRecord(c.text);
+        EXPECT_EQ(DoneDayFor(ReadDoneRecord(), "Action1", Today(0, 0, 0)), 0);
+        EXPECT_TRUE(MarkOccurrenceDone("Action1", Today(22, 0, 0)));
+        EXPECT_EQ(RecordText(), c.rewritten);
+        EXPECT_FALSE(MarkOccurrenceDone("Action1", Today(23, 0, 0)));
+    }
+}
+
+TEST_F(DoneRecord, ADayDoneHoldsBackItselfAndEarlierDaysUntilCleared) {
+    TDateTime doneDay = 0;
+    EXPECT_TRUE(MarkOccurrenceDone("Action1", Today(10, 0, 0)));
+    EXPECT_FALSE(MarkOccurrenceDone("Action1", Today(10, 0, 0) - 1, &doneDay));
+    EXPECT_EQ(doneDay, Today(0, 0, 0)) << "the clock went back: the later day holds";
+    EXPECT_TRUE(MarkOccurrenceDone("Action1", Today(10, 0, 0) + 1));
+    EXPECT_TRUE(MarkOccurrenceDone("action1", Today(10, 0, 0) + 1)) << "another section";
+
+    ClearEventDoneRecord("Action1");
+    EXPECT_EQ(RecordText(), "2026-12-12 action1\r\n");
+    EXPECT_TRUE(MarkOccurrenceDone("Action1", Today(10, 0, 0)));
+    ClearEventDoneRecord("Action9");  // nothing recorded: nothing changes
+    EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n2026-12-12 action1\r\n");
+}
+
+TEST_F(DoneRecord, WithoutTheLockTheEventGoesAheadAndNothingIsWritten) {
+    WriteRecord("2026-12-10 Action1\r\n");
+    const os::FileLockHandle other = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+    ASSERT_NE(other, 0);
+    EXPECT_TRUE(MarkOccurrenceDone("Action1", Today(10, 0, 0)));
+    EXPECT_EQ(RecordText(), "2026-12-10 Action1\r\n");
+    // What the file says still holds while the other program keeps the lock.
+    EXPECT_FALSE(MarkOccurrenceDone("Action1", Today(10, 0, 0) - 1));
+    os::System().ReleaseFileLock(other);
+    EXPECT_TRUE(MarkOccurrenceDone("Action1", Today(10, 0, 0)));
+    EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n");
+}
+
+TEST_F(DoneRecord, AFileLockExcludesEveryOtherHolderUntilReleased) {
+    const std::string path = folder + "/Config/probe.lock";
+    const os::FileLockHandle first = os::System().HoldFileLock(path, 0);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(os::System().HoldFileLock(path, 50), 0);
+    os::System().ReleaseFileLock(first);
+    const os::FileLockHandle second = os::System().HoldFileLock(path, 0);
+    EXPECT_NE(second, 0);
+    os::System().ReleaseFileLock(second);
+    EXPECT_EQ(os::System().HoldFileLock(folder + "/no such folder/x.lock", 0), 0);
+}
+
+TEST_F(DoneRecord, ACpuEventThatFiredIsNotRunAgainAfterASaveAHandBackOrARestart) {
+    BecomeService();
+    fake.SetNow(Today(9, 59, 0));
+    const std::string file = Event("IdleAction", "10:00:00 AM", kIdle);
+    Save(file);
+    StartService();
+    fake.RunUntil(Today(10, 1, 0));
+    ASSERT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u);
+
+    fake.RunUntil(Today(12, 0, 0));
+    Save(file);
+    fake.RunFor(10);
+    fake.SetWindow("Vesperon", 0x5150);  // the desktop program runs for a while
+    fake.RunFor(10);
+    fake.SetWindow("Vesperon", 0);
+    fake.RunFor(10);
+    StopService();
+    StartService();
+    fake.RunFor(10);
+
+    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u);
+    EXPECT_EQ(CountLog("Start/restart timer threads"), 4);
+    EXPECT_EQ(CountLog("Create Thread of task [IdleAction]"), 1);
+    EXPECT_EQ(Skips("IdleAction"), 1) << "logged once a day";
+    EXPECT_EQ(CountLog("Task [IdleAction] of 12/11/2026 is skipped: it is already done for "
+                       "12/11/2026."),
+              1);
+}
+
+TEST_F(DoneRecord, TheOtherProgramDoesNotRunWhatOneCarriedOutTheSameDay) {
+    // The desktop program announces the event (its countdown may be aborted: it counts as
+    // done), then ends; the service takes over the same day.
+    fake.SetNow(Today(9, 59, 0));
+    Save(Event("IdleAction", "10:00:00 AM", kIdle) + Event("LaterAction", "11:00:00 AM", kIdle));
+    StartTimerThreads(kMainWindow, true);
+    fake.RunUntil(Today(10, 1, 0));
+    ASSERT_EQ(fake.copyDataCalls.size(), 1u);
+    StopTimerThreads();
+    ASSERT_TRUE(fake.RunUntilAllEnded(3));
+
+    BecomeService();
+    LastScanDate = 0;
+    StartService();
+    fake.RunUntil(Today(11, 2, 0));
+    EXPECT_EQ(CountLog("Create Thread of task [IdleAction]"), 0);
+    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u) << "LaterAction alone";
+    StopService();
+
+    // And the desktop program back after the service carried LaterAction out.
+    SetEngineHost(TEngineHost::Desktop);
+    fake.programFilePath = folder + "/Bin/Vesperon.exe";
+    StartTimerThreads(kMainWindow, true);
+    EXPECT_TRUE(TimerThreadSections().empty());
+    fake.RunFor(60);
+    EXPECT_EQ(fake.copyDataCalls.size(), 1u);
+}
+
+TEST_F(DoneRecord, AnEventEditedOrDeletedIsNewAgain) {
+    fake.SetNow(Today(9, 59, 0));
+    Save(Event("Action1", "10:00:00 AM"));
+    StartTimerThreads(kMainWindow, true);
+    fake.RunUntil(Today(10, 0, 2));
+    ASSERT_EQ(fake.copyDataCalls.size(), 1u);
+
+    // Refreshed without the editor's clearing, the done occurrence is not armed again.
+    fake.RunUntil(Today(11, 0, 0));
+    Save(Event("Action1", "12:00:00 PM"));
+    EXPECT_FALSE(RefreshTimerThread(kMainWindow, "Action1", rmEditedEvent));
+    // Saved by the editor: moved later today, it fires at its new time.
+    ClearEventDoneRecord("Action1");
+    EXPECT_TRUE(RefreshTimerThread(kMainWindow, "Action1", rmEditedEvent));
+    fake.RunUntil(Today(11, 59, 58));
+    EXPECT_EQ(fake.copyDataCalls.size(), 1u);
+    fake.RunUntil(Today(12, 0, 2));
+    EXPECT_EQ(fake.copyDataCalls.size(), 2u);
+
+    // Deleted and created again under the same name: a new event.
+    ClearEventDoneRecord("Action1");
+    Save(Event("Action1", "1:00:00 PM"));
+    EXPECT_TRUE(RefreshTimerThread(kMainWindow, "Action1", rmNewEvent));
+    fake.RunUntil(Today(13, 0, 2));
+    EXPECT_EQ(fake.copyDataCalls.size(), 3u);
+}
+
+TEST_F(DoneRecord, ALapsedOccurrenceIsNotArmedAgain) {
+    fake.SetNow(Today(9, 59, 0));
+    Save(Event("IdleAction", "10:00:00 AM", kIdle + "CondEffectiveDuration=1\n"));
+    fake.cpuSample = [](TDateTime) { return 90.5; };  // never idle
+    StartTimerThreads(kMainWindow, true);
+    fake.RunUntil(Today(11, 0, 2));
+    EXPECT_EQ(CountLog("Task IdleAction does not start in the effective time"), 1);
+    StartTimerThreads(kMainWindow, true);
+    EXPECT_TRUE(TimerThreadSections().empty());
+    fake.RunFor(5);
+    EXPECT_EQ(CountLog("Task IdleAction does not start in the effective time"), 1);
+}
+
+}  // namespace
