@@ -15,6 +15,13 @@ void Trace(const std::string& text) {
     SendDebugAgentMsg(kUnitName, kTraceLevel, text);
 }
 
+// The file's UTC stamp; time and size 0 when it can't be read.
+os::FileStamp ReadStamp(const std::string& path) {
+    os::FileStamp stamp;
+    if (!os::Current().FileWriteStamp(path, stamp)) stamp = os::FileStamp();
+    return stamp;
+}
+
 }  // namespace
 
 // --- TVesperonThreadLink ------------------------------------------------------------------------
@@ -76,6 +83,7 @@ TThreadVesperon::TThreadVesperon(TEngine engine)
     WriteLog("Create Vesperon Service Application");
     strEventFile = GetEventFilePath();
     dtLastWriteTime = GetFileDateTime(strEventFile);
+    m_eventFileStamp = ReadStamp(strEventFile);
     m_link->m_worker = this;
     FreeOnTerminate = true;
 }
@@ -108,9 +116,10 @@ TDateTime TThreadVesperon::GetFileDateTime(const std::string& Path) {
 }
 
 bool TThreadVesperon::IsEventFileChanged() {
-    const TDateTime t = GetFileDateTime(strEventFile);
-    if (t == dtLastWriteTime) return false;
-    dtLastWriteTime = t;
+    const os::FileStamp stamp = ReadStamp(strEventFile);
+    if (stamp == m_eventFileStamp) return false;
+    m_eventFileStamp = stamp;
+    dtLastWriteTime = GetFileDateTime(strEventFile);
     Trace(strEventFile + ", the last write time changed!");
     return true;
 }
@@ -139,7 +148,15 @@ void TThreadVesperon::Cycle(bool& bTimersStopped) {
             m_engine.StopTimerThreads();
             bTimersStopped = true;
         }
-        if (bTimersStopped || Date() != DateOf(m_engine.LastScanDate())) {
+        const TDateTime lastScanDay = DateOf(m_engine.LastScanDate());
+        if (!bTimersStopped && Date() < lastScanDay) {
+            // The clock went back over midnight: the threads armed for the later day go before
+            // the earlier day is scanned, so that no event has two threads.
+            WriteLog("Stop timer threads when the date goes back.");
+            m_engine.StopTimerThreads();
+            bTimersStopped = true;
+        }
+        if (bTimersStopped || Date() != lastScanDay) {
             system.SleepMs(1000);
             WriteLog(
                 "Start/restart timer threads when user closes Vesperon Program, user changes the "

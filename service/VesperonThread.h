@@ -67,7 +67,9 @@ class TThreadVesperon : public TThread {
     // The file's last-write time as a local date-time in 2-second steps; 0 when its attributes
     // can't be read or its time can't be converted.
     static TDateTime GetFileDateTime(const std::string& Path);
-    // True once for each new last-write time of the event file (a vanished file reads as 0).
+    // True once for each change of the event file's UTC last-write time or size (a vanished
+    // file reads as time and size 0). The local time would change at a daylight-saving
+    // transition, which is not an edit; dtLastWriteTime follows it all the same.
     bool IsEventFileChanged();
 
     TDateTime dtLastWriteTime = 0;
@@ -84,5 +86,6 @@ class TThreadVesperon : public TThread {
     void RestAtEndOfCycle();
 
     TEngine m_engine;
+    os::FileStamp m_eventFileStamp;  // as last seen
     std::shared_ptr<TVesperonThreadLink> m_link;
 };

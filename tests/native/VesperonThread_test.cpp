@@ -27,8 +27,9 @@ constexpr std::uint32_t kDosTime2 = kDosTime1 + 1;  // 10:00:02
 // What one cycle sees; each step is one cycle of the worker.
 struct Step {
     enum Desktop { kAbsent, kWindow, kMutex } desktop = kAbsent;
-    std::uint32_t fileTime = kDosTime1;  // 0: the event file can't be read
+    std::uint32_t fileTime = kDosTime1;  // local; 0: the event file can't be read
     int days = 0;                        // days the clock jumps before the cycle
+    std::int64_t utcTime = 0;            // the file's own time; 0: fileTime stands for it
 };
 
 // A FakeOs whose window search, named mutexes and event-file clock follow a script of steps,
@@ -73,6 +74,12 @@ class WorkerOs : public test::FakeOs {
     bool FileLastWriteDosDateTime(const std::string&, std::uint32_t& dos) override {
         dos = Current().fileTime;
         return dos != 0;
+    }
+    bool FileWriteStamp(const std::string&, os::FileStamp& stamp) override {
+        const Step& step = Current();
+        stamp.lastWriteUtc = step.utcTime ? step.utcTime : step.fileTime;
+        stamp.size = 100;
+        return step.fileTime != 0;
     }
     bool SendCopyData(os::WindowHandle, std::uintptr_t, const void* data, std::uint32_t) override {
         const std::string message(static_cast<const char*>(data));
@@ -123,6 +130,7 @@ std::vector<std::string> Shorten(const std::vector<std::string>& record) {
         {"log:Start/restart timer threads when user closes Vesperon Program, user changes the "
          "shutdown events or it changes to the next date.",
          "ARM"},
+        {"log:Stop timer threads when the date goes back.", "BACK"},
         {"log:Stop Vesperon Service Application!", "end"},
         {"log:Destory Vesperon Service Application", "destroy"},
         {"engine:start 2147483647 late", "start"},
@@ -204,6 +212,9 @@ TEST_F(VesperonThreadTest, FollowsTheStateTable) {
     const Step changed{Step::kAbsent, kDosTime2};
     const Step windowAfterChange{Step::kWindow, kDosTime2};
     const Step nextDay{Step::kAbsent, kDosTime1, 1};
+    const Step dayBefore{Step::kAbsent, kDosTime1, -1};
+    // Windows' local file time after a daylight-saving transition: the file's own did not move.
+    const Step localTimeShifted{Step::kAbsent, kDosTime1 - (1u << 11), 0, kDosTime1};
     const Step vanished{Step::kAbsent, 0};
     const Step mutexOnly{Step::kMutex};
     struct Case {
@@ -230,6 +241,12 @@ TEST_F(VesperonThreadTest, FollowsTheStateTable) {
         {"file vanishes (one change) and returns (the next)",
          {kAbsent, vanished, vanished, kAbsent},
          {"ARM", "start", "CHANGED", "stop", "ARM", "start", "CHANGED", "stop", "ARM", "start"}},
+        {"date goes back: stopped before the earlier day is armed",
+         {kAbsent, dayBefore, kAbsent},
+         {"ARM", "start", "BACK", "stop", "ARM", "start"}},
+        {"local file time shifted by a daylight-saving transition: no change",
+         {kAbsent, localTimeShifted, localTimeShifted},
+         {"ARM", "start"}},
         {"desktop program's mutex alone counts as running",
          {kAbsent, mutexOnly, mutexOnly},
          {"ARM", "start", "DESKTOP", "stop"}},
