@@ -30,9 +30,9 @@ void Trace(const std::string& text) {
 // Holds the record: this program's turn, then the file lock shared with the other program.
 class TRecordLock {
   public:
-    TRecordLock() : m_turn(g_recordMutex) {
-        m_lock = os::Current().HoldFileLock(GetDoneRecordPath() + ".lock", kLockTimeoutMs);
-        if (!m_lock) Trace("The record of done tasks can't be locked: " + GetDoneRecordPath());
+    explicit TRecordLock(const std::string& recordPath) : m_turn(g_recordMutex) {
+        m_lock = os::Current().HoldFileLock(recordPath + ".lock", kLockTimeoutMs);
+        if (!m_lock) Trace("The record of done tasks can't be locked: " + recordPath);
     }
     ~TRecordLock() { os::Current().ReleaseFileLock(m_lock); }
     bool Held() const { return m_lock != 0; }
@@ -65,9 +65,9 @@ bool IsKept(TDateTime day) {
 }
 
 // The record as the file holds it, without lines that can't be read or days out of reach.
-std::map<std::string, TDateTime> ReadUnlocked() {
+std::map<std::string, TDateTime> ReadUnlocked(const std::string& recordPath) {
     std::map<std::string, TDateTime> record;
-    std::ifstream in(GetDoneRecordPath(), std::ios::binary);
+    std::ifstream in(recordPath, std::ios::binary);
     if (!in) return record;
     std::string text;
     text.resize(kMaxRecordBytes);
@@ -89,7 +89,7 @@ std::map<std::string, TDateTime> ReadUnlocked() {
 }
 
 // Replaces the file by Record in one step; false when it can't.
-bool WriteUnlocked(const std::map<std::string, TDateTime>& record) {
+bool WriteUnlocked(const std::string& path, const std::map<std::string, TDateTime>& record) {
     std::string text;
     for (const auto& entry : record) {
         if (!IsKept(entry.second)) continue;
@@ -99,7 +99,6 @@ bool WriteUnlocked(const std::map<std::string, TDateTime>& record) {
         std::snprintf(date, sizeof date, "%04d-%02d-%02d ", year, month, day);
         text += date + entry.first + "\r\n";
     }
-    const std::string path = GetDoneRecordPath();
     const std::string temp = path + ".tmp";  // one writer at a time: the lock is held
     bool written;
     {
@@ -119,14 +118,15 @@ bool WriteUnlocked(const std::map<std::string, TDateTime>& record) {
 
 }  // namespace
 
-std::string GetDoneRecordPath() {
-    return GetEventFilePath() + ".done";
+std::string GetDoneRecordPath(const std::string& EventFile) {
+    return EventFile + ".done";
 }
 
 std::map<std::string, TDateTime> ReadDoneRecord() {
     try {
-        TRecordLock lock;
-        return ReadUnlocked();
+        const std::string path = GetDoneRecordPath();
+        TRecordLock lock(path);
+        return ReadUnlocked(path);
     } catch (const std::exception&) {
         return {};  // counts as nothing done
     }
@@ -140,8 +140,9 @@ TDateTime DoneDayFor(const std::map<std::string, TDateTime>& Record, const std::
 
 bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* DoneDay) {
     try {
-        TRecordLock lock;
-        std::map<std::string, TDateTime> record = ReadUnlocked();
+        const std::string path = GetDoneRecordPath();
+        TRecordLock lock(path);
+        std::map<std::string, TDateTime> record = ReadUnlocked(path);
         if (const TDateTime doneDay = DoneDayFor(record, Section, Day)) {
             if (DoneDay) *DoneDay = doneDay;
             return false;
@@ -150,24 +151,25 @@ bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* Do
         // writing it. The occurrence goes ahead unrecorded.
         if (!lock.Held()) return true;
         record[Section] = DateOf(Day);
-        WriteUnlocked(record);
+        WriteUnlocked(path, record);
     } catch (const std::exception&) {
         // Whatever failed, the occurrence goes ahead.
     }
     return true;
 }
 
-void ClearEventDoneRecord(const std::string& Section) {
+void ClearEventDoneRecord(const std::string& Section, const std::string& EventFile) {
     {
         std::lock_guard<std::mutex> lock(g_skipLogMutex);
         g_skipLogged.erase(Section);
     }
     try {
-        TRecordLock lock;
+        const std::string path = GetDoneRecordPath(EventFile);
+        TRecordLock lock(path);
         if (!lock.Held()) return;
-        std::map<std::string, TDateTime> record = ReadUnlocked();
+        std::map<std::string, TDateTime> record = ReadUnlocked(path);
         if (record.erase(Section) == 0) return;
-        WriteUnlocked(record);
+        WriteUnlocked(path, record);
     } catch (const std::exception&) {
         // The record stays as it was; the event's next occurrence is not affected.
     }

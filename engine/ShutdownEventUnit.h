@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CommUnit.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
 #include "platform/Os.h"
@@ -168,8 +169,8 @@ bool HasCPUCondition(const TIniFile& Reader, const std::string& Section);
 
 constexpr int kDoneRecordKeepDays = 7;
 
-// The record file: the event file's path followed by ".done".
-std::string GetDoneRecordPath();
+// The record file of an event file: its path followed by ".done".
+std::string GetDoneRecordPath(const std::string& EventFile = GetEventFilePath());
 // The latest day done per section, read under the lock.
 std::map<std::string, TDateTime> ReadDoneRecord();
 // The latest day recorded as done for Section when it is Day or later; 0 when the occurrence of
@@ -181,9 +182,10 @@ TDateTime DoneDayFor(const std::map<std::string, TDateTime>& Record, const std::
 // already. When the record can't be read or kept the answer is true: an event is never held back
 // for a record that can't be had.
 bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr);
-// Makes Section new again, so that today's occurrence is armed by the next scan or refresh:
-// the desktop program calls it when the editor saves the event or Delete erases it.
-void ClearEventDoneRecord(const std::string& Section);
+// Makes Section of EventFile new again, so that today's occurrence is armed by the next scan or
+// refresh: the desktop program calls it when the editor saves the event or Delete erases it.
+void ClearEventDoneRecord(const std::string& Section,
+                          const std::string& EventFile = GetEventFilePath());
 // Logs that Section's occurrence of Day is skipped as done (DoneDay the day recorded), once per
 // event and day in this program.
 void LogOccurrenceSkipped(const std::string& Section, const std::string& Title, TDateTime Day,

@@ -13,32 +13,36 @@
 
 namespace {
 
+// Removes a folder with everything in it.
+void RemoveTree(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..") continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path + "\\" + name);
+            else
+                ::DeleteFileA((path + "\\" + name).c_str());
+        } while (::FindNextFileA(search, &found));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryA(path.c_str());
+}
+
 // A fresh folder under the temporary folder, removed with its files at the end.
 class TempFolder {
   public:
     TempFolder() {
         char base[MAX_PATH];
         ::GetTempPathA(MAX_PATH, base);
-        path_ = std::string(base) + "vesperon-file-seam-" + std::to_string(::GetCurrentProcessId());
+        path_ = std::string(base) + "vesperon-file-seam-" +
+                std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
+        RemoveTree(path_);
         ::CreateDirectoryA(path_.c_str(), nullptr);
     }
-    ~TempFolder() {
-        WIN32_FIND_DATAA found;
-        HANDLE search = ::FindFirstFileA((path_ + "\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = found.cFileName;
-                if (name == "." || name == "..") continue;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    ::RemoveDirectoryA((path_ + "\\" + name).c_str());
-                    continue;
-                }
-                ::DeleteFileA((path_ + "\\" + name).c_str());
-            } while (::FindNextFileA(search, &found));
-            ::FindClose(search);
-        }
-        ::RemoveDirectoryA(path_.c_str());
-    }
+    ~TempFolder() { RemoveTree(path_); }
     const std::string& Path() const { return path_; }
 
   private:

@@ -1,11 +1,13 @@
 // Test helper: writes one daily event into an event file, due a number of seconds from now, in
 // the regional formats of the current user (those the service reads it with).
 //   service_e2e_event.exe CONFIG.INI SECTION TITLE SECONDS BEHAVIOR [COUNTDOWN]
-// Prints the start time as written.
+// Prints the start time as written. As the editor does when it saves, it makes the event new
+// again: what the record beside the event file says of the section is forgotten.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "engine/ShutdownEventUnit.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
 
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not write %s\n", argv[1]);
         return 1;
     }
+    ClearEventDoneRecord(section, argv[1]);
     std::printf("%s\n", ini.ReadString(section, "StartTime", "").c_str());
     return 0;
 }
