@@ -116,6 +116,12 @@ bool WriteUnlocked(const std::string& path, const std::map<std::string, TDateTim
     return false;
 }
 
+// False when no record exists: nothing is done, and no lock file is made just to read.
+bool RecordExists(const std::string& recordPath) {
+    os::FileStamp stamp;
+    return os::Current().FileWriteStamp(recordPath, stamp);
+}
+
 }  // namespace
 
 std::string GetDoneRecordPath(const std::string& EventFile) {
@@ -125,6 +131,7 @@ std::string GetDoneRecordPath(const std::string& EventFile) {
 std::map<std::string, TDateTime> ReadDoneRecord() {
     try {
         const std::string path = GetDoneRecordPath();
+        if (!RecordExists(path)) return {};
         TRecordLock lock(path);
         return ReadUnlocked(path);
     } catch (const std::exception&) {
@@ -165,6 +172,7 @@ void ClearEventDoneRecord(const std::string& Section, const std::string& EventFi
     }
     try {
         const std::string path = GetDoneRecordPath(EventFile);
+        if (!RecordExists(path)) return;
         TRecordLock lock(path);
         if (!lock.Held()) return;
         std::map<std::string, TDateTime> record = ReadUnlocked(path);

@@ -62,6 +62,11 @@ class DoneRecord : public test::EngineFixture {
 
 TEST_F(DoneRecord, ToleratesAMissingEmptyOrDamagedFileAndRewritesIt) {
     EXPECT_EQ(GetDoneRecordPath(), GetEventFilePath() + ".done");
+    // Without a record, reading or clearing it leaves no file behind (nor its lock).
+    EXPECT_TRUE(ReadDoneRecord().empty());
+    ClearEventDoneRecord("Action1");
+    EXPECT_FALSE(std::filesystem::exists(GetDoneRecordPath() + ".lock"));
+    EXPECT_FALSE(std::filesystem::exists(GetDoneRecordPath()));
     struct Case {
         const char* name;
         bool exists;
