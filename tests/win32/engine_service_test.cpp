@@ -36,6 +36,8 @@ TEST(EngineService, AnEventDueInTwoSecondsIsCarriedOutByItsTimerThread) {
     ASSERT_EQ(::_putenv_s("VESPERON_SIMULATE_POWER", simulation.c_str()), 0);
     std::remove(simulation.c_str());
     std::remove(GetLogFilePath().c_str());
+    // A new event file: nothing of it is done yet, whatever an earlier run today did.
+    std::remove(GetDoneRecordPath().c_str());
 
     const TDateTime now = Now();
     if (TimeOf(now) > EncodeTime(23, 59, 0, 0)) GTEST_SKIP() << "SKIPPED: too close to midnight";
