@@ -6,7 +6,10 @@
 #include "common/ShellUnit.h"
 #include "desktop/AboutFormWin32.h"
 #include "desktop/GridPrintWin32.h"
+#include "desktop/PasswordForm.h"
 #include "desktop/ProductInfo.h"
+#include "desktop/VesperonEntryForm.h"
+#include "desktop/VesperonEntryFormOpen.h"
 #include "desktop/VesperonRes.h"
 #include "platform/forms/Application.h"
 
@@ -431,7 +434,11 @@ void TfrmVesperonCenter::FormCreate() {
 }
 
 void TfrmVesperonCenter::FormShow() {
-    // Opening the editor for a new event when the list is empty belongs to the event commands.
+    if (StringGridMain.Count() > 0) return;
+    if (TrayIcon)
+        TrayIcon->ShowBalloon(
+            "Start to create a new shutdown event, click OK to finish your edition.", AppTitle());
+    ActionNewActionExecute();
 }
 
 bool TfrmVesperonCenter::FormCloseQuery() {
@@ -656,9 +663,56 @@ void TfrmVesperonCenter::ActionExitExecute() {
     ::PostMessageA(Handle(), WM_CLOSE, 0, 0);
 }
 
-void TfrmVesperonCenter::ActionNewActionExecute() {}
-void TfrmVesperonCenter::ActionEditActionExecute() {}
-void TfrmVesperonCenter::ActionDelActionExecute() {}
+void TfrmVesperonCenter::ActionNewActionExecute() {
+    TVesperonEntryResult result = OpenVesperonEntryForm(Handle(), NextSectionName, 0);
+    if (result.Cancelled != 0) return;
+    LoadEventGrid();
+    // The new event's row: the last one, unless the user sorted the grid.
+    SelectSection(result.SectionName);
+    if (RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), result.SectionName,
+                           rmNewEvent))
+        ShowNextActionBalloon();
+}
+
+void TfrmVesperonCenter::ActionEditActionExecute() {
+    // Without an event row there is nothing to edit.
+    std::string section = SelectedSection();
+    if (section.empty() || !CheckEventPassword(section)) return;
+    TVesperonEntryResult result = OpenVesperonEntryForm(Handle(), section, 1);
+    if (result.Cancelled != 0) return;
+    LoadEventGrid();
+    SelectSection(section);
+    if (RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmEditedEvent))
+        ShowNextActionBalloon();
+}
+
+void TfrmVesperonCenter::ActionDelActionExecute() {
+    std::string section = SelectedSection();
+    if (section.empty() || !CheckEventPassword(section)) return;
+    if (::MessageBoxA(forms::Application().Handle(), "Do you want to delete the selected entry?",
+                      "Confirm", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    std::string path = GetEventFilePath();
+    if (!DeleteEventFromFile(path, section)) {
+        ShowMsgBox(16, SaveFailureMessage(TSaveResult::WriteFailed, path));
+        return;
+    }
+    LoadEventGrid();
+    RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmDeletedEvent);
+}
+
+bool TfrmVesperonCenter::CheckEventPassword(const std::string& SectionName) {
+    std::string password;
+    if (!ReadEventPasswordProtection(TIniFile(GetEventFilePath()), SectionName, password))
+        return true;
+    if (!FrmPassword) FrmPassword = std::make_unique<TFrmPassword>();
+    FrmPassword->ExpectedPassword = password;
+    FrmPassword->ShowModal(Handle());
+    bool accepted = FrmPassword->PasswordAccepted;
+    FrmPassword.reset();
+    return accepted;
+}
+
 void TfrmVesperonCenter::ActionAboutExecute() {
     if (!FrmAbout) FrmAbout = std::make_unique<TFrmAbout>();
     FrmAbout->ShowModal(Handle());

@@ -10,6 +10,7 @@
 #include "common/CommUnit.h"
 #include "desktop/CountdownFormWin32.h"
 #include "desktop/GridPrint.h"
+#include "desktop/PasswordFormWin32.h"
 #include "desktop/TrayIconUnitWin32.h"
 #include "desktop/VesperonCenterForm.h"
 #include "platform/forms/ActionList.h"
@@ -28,6 +29,9 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     void ActionNewActionExecute();
     void ActionEditActionExecute();
     void ActionDelActionExecute();
+    // True when the event of SectionName may be edited or deleted: it is not protected, or the
+    // user typed its password. Throws EConvertError when its stored password can't be read.
+    bool CheckEventPassword(const std::string& SectionName);
     void ActionCopyToClipboardExecute();
     void ActionHideExecute();
     void ActionShowExecute();
@@ -72,6 +76,7 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     HMENU PopupMenuTrayIcon = nullptr;
     std::unique_ptr<TTrayIcon> TrayIcon;
     std::unique_ptr<TFrmCountdown> FrmCountdown;
+    std::unique_ptr<TFrmPassword> FrmPassword;
     std::string NextSectionName;
     bool CanExit = false;
     std::string GridHint;

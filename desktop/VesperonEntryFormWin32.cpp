@@ -8,6 +8,7 @@
 #include "common/CommUnit.h"
 #include "common/ShellUnit.h"
 #include "common/SystemInfo/CpuUsage.h"
+#include "desktop/VesperonEntryFormOpen.h"
 #include "desktop/VesperonEntryFormRes.h"
 #include "platform/Os.h"
 
@@ -658,4 +659,22 @@ void TFrmVesperonEntryPC::ActionTestToPlayExecute() {
 void TFrmVesperonEntryPC::ActionEnableThisEventExecute() {
     CheckBoxEnableThisEvent.SetChecked(!CheckBoxEnableThisEvent.Checked());
     SetEventEnabled(CheckBoxEnableThisEvent.Checked());
+}
+
+TFrmVesperonEntryPC* FrmVesperonEntryPC = nullptr;
+
+TVesperonEntryResult OpenVesperonEntryForm(HWND Owner, const std::string& SectionName,
+                                           int EditMode) {
+    TVesperonEntryResult result;
+    auto form = std::make_unique<TFrmVesperonEntryPC>();
+    FrmVesperonEntryPC = form.get();
+    struct Forget {
+        ~Forget() { FrmVesperonEntryPC = nullptr; }
+    } forget;
+    form->SectionName = SectionName;
+    form->EditMode = EditMode;
+    form->ShowModal(Owner);
+    result.SectionName = form->SectionName;
+    result.Cancelled = form->Cancelled;
+    return result;
 }

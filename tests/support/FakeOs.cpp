@@ -56,7 +56,8 @@ bool FakeOs::UserName(std::string& name) {
 }
 
 bool FakeOs::ReplaceFileAtomically(const std::string& source, const std::string& target) {
-    return std::rename(source.c_str(), target.c_str()) == 0;
+    // The system's replace: the C library's rename does not replace a file on Windows.
+    return os::System().ReplaceFileAtomically(source, target);
 }
 
 bool FakeOs::FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {
