@@ -9,6 +9,7 @@
 #include <map>
 
 #include "common/EncryptUnit.h"
+#include "engine/ShutdownEventUnit.h"
 #include "platform/Os.h"
 
 namespace {
@@ -192,17 +193,22 @@ std::string SaveFailureMessage(TSaveResult Result, const std::string& Path) {
 TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
                             const TVesperonEntryValues& Values,
                             const TRecurrenceWriter& WriteRecurrence) {
-    return ChangeEventFile(Path, [&](TIniFile& iniFile) {
+    TSaveResult result = ChangeEventFile(Path, [&](TIniFile& iniFile) {
         SaveEventValues(iniFile, Section, Values);
         if (WriteRecurrence) WriteRecurrence(iniFile, Section);
     });
+    // A saved event is new again: an occurrence of today that was done is armed once more.
+    if (result == TSaveResult::Saved) ClearEventDoneRecord(Section, Path);
+    return result;
 }
 
 bool DeleteEventFromFile(const std::string& Path, const std::string& Section) {
     TIniFile iniFile(Path);
     if (!iniFile.SectionExists(Section)) return true;
     iniFile.EraseSection(Section);
-    return WriteEventFile(iniFile);
+    if (!WriteEventFile(iniFile)) return false;
+    ClearEventDoneRecord(Section, Path);
+    return true;
 }
 
 TOptionGroupStates UpdateOptionGroups(const TVesperonEntryValues& Values) {

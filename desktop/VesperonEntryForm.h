@@ -85,12 +85,12 @@ std::string SaveFailureMessage(TSaveResult Result, const std::string& Path);
 // Writes the recurrence keys of the editor's pattern page into a section.
 using TRecurrenceWriter = std::function<void(TIniFile& IniFile, const std::string& Section)>;
 // The editor's save: Values, then the recurrence keys, written to the event file at Path in one
-// step.
+// step; once saved, the event's record of done occurrences is cleared.
 TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
                             const TVesperonEntryValues& Values,
                             const TRecurrenceWriter& WriteRecurrence);
-// Delete: the section erased from the event file at Path in one step; false (file unchanged) when
-// the file can't be written.
+// Delete: the section erased from the event file at Path in one step, and its record of done
+// occurrences cleared; false (file unchanged) when the file can't be written.
 bool DeleteEventFromFile(const std::string& Path, const std::string& Section);
 
 // Creates an empty file at Path unless a file is there; false when none is there afterwards.

@@ -1,0 +1,82 @@
+// The editor's save and Delete clear the event's record of done occurrences (kept beside the
+// event file by the engine), so that an event moved later today is armed again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/CommUnit.h"
+#include "desktop/VesperonEntryForm.h"
+#include "engine/ShutdownEventUnit.h"
+#include "tests/support/FakeOs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A fake whose replace of a file fails while failures is above zero.
+struct FailingReplaceOs : test::FakeOs {
+    int failures = 0;
+    bool ReplaceFileAtomically(const std::string& source, const std::string& target) override {
+        if (failures > 0) {
+            --failures;
+            return false;
+        }
+        return FakeOs::ReplaceFileAtomically(source, target);
+    }
+};
+
+// The program file in <dir>/Bin, so the event file is <dir>/Config/Config.INI.
+class EntryFormDoneRecord : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetFormatSettings();
+        dir = fs::temp_directory_path() /
+              ("vesperon-entry-done-" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "Bin");
+        fs::create_directories(dir / "Config");
+        fake.programFilePath = (dir / "Bin" / "Vesperon.exe").string();
+        path = GetEventFilePath();
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        ResetFormatSettings();
+    }
+    void Write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    FailingReplaceOs fake;
+    os::ScopedOs scoped{fake};
+    fs::path dir;
+    std::string path;
+};
+
+TEST_F(EntryFormDoneRecord, SaveAndDeleteMakeTheEventNewAgainForTheDayDone) {
+    Write("[Action1]\r\nTitle=One\r\n[Action2]\r\nTitle=Two\r\n");
+    for (const char* section : {"Action1", "Action2"})
+        ASSERT_TRUE(MarkOccurrenceDone(section, fake.now));
+    auto done = [&] {
+        Strings sections;
+        for (const auto& entry : ReadDoneRecord()) sections.push_back(entry.first);
+        return sections;
+    };
+    ASSERT_EQ(done(), (Strings{"Action1", "Action2"}));
+
+    // A save that fails leaves the record as it was.
+    fake.failures = 1000000;
+    EXPECT_EQ(SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr),
+              TSaveResult::WriteFailed);
+    EXPECT_EQ(done(), (Strings{"Action1", "Action2"}));
+    fake.failures = 0;
+    EXPECT_EQ(SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr),
+              TSaveResult::Saved);
+    EXPECT_EQ(done(), Strings{"Action2"});
+    EXPECT_TRUE(DeleteEventFromFile(path, "Action2"));
+    EXPECT_EQ(done(), Strings{});
+}
+
+}  // namespace
