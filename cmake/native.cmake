@@ -96,7 +96,7 @@ foreach(src ${WIN_TEST_SOURCES})
     endif()
     # Mouse and keys sent as real input go to whichever window is in front: the tests that send
     # them run alone too.
-    if(name MATCHES "^recurrencepage_")
+    if(name MATCHES "^(recurrencepage|editor|commands)_")
         set_tests_properties(win.${name} PROPERTIES RUN_SERIAL ON)
     endif()
 endforeach()

@@ -33,11 +33,21 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A dialog of this process with that caption, once it is visible; null after TimeoutMs.
+// A visible dialog of this process with that caption; null when there is none.
+HWND FindDialog(const char* caption) {
+    for (HWND dialog = ::FindWindowExA(nullptr, nullptr, "#32770", caption); dialog;
+         dialog = ::FindWindowExA(nullptr, dialog, "#32770", caption)) {
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(dialog, &process);
+        if (process == ::GetCurrentProcessId() && ::IsWindowVisible(dialog)) return dialog;
+    }
+    return nullptr;
+}
+
+// FindDialog, waiting up to TimeoutMs for the dialog to show.
 HWND WaitForDialog(const char* caption, int timeoutMs = 10000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
-        HWND dialog = ::FindWindowA("#32770", caption);
-        if (dialog && ::IsWindowVisible(dialog)) return dialog;
+        if (HWND dialog = FindDialog(caption)) return dialog;
         ::Sleep(20);
     }
     return nullptr;
@@ -107,8 +117,7 @@ class EventCommands : public test::EngineFixture {
                 if (!step()) {
                     // Leaves nothing modal behind, so that the command returns.
                     for (const char* caption : {"Vesperon", "Please enter the password", "Confirm"})
-                        if (HWND open = ::FindWindowA("#32770", caption))
-                            ::PostMessageA(open, WM_CLOSE, 0, 0);
+                        if (HWND open = FindDialog(caption)) ::PostMessageA(open, WM_CLOSE, 0, 0);
                     failedStep = true;
                     return;
                 }
@@ -210,7 +219,7 @@ TEST_F(EventCommands, AProtectedEventAsksForItsPasswordBeforeEditAndDelete) {
            },
            [] {
                ::Sleep(300);
-               EXPECT_EQ(::FindWindowA("#32770", "Vesperon"), nullptr) << "an editor opened";
+               EXPECT_EQ(FindDialog("Vesperon"), nullptr) << "an editor opened";
                return true;
            }});
     Command(IDA_ActionEditAction);
@@ -287,7 +296,7 @@ TEST_F(EventCommands, WithoutAnEventRowEditAndDeleteDoNothing) {
     Drive({[] {
         ::Sleep(500);
         for (const char* caption : {"Vesperon", "Please enter the password", "Confirm"})
-            EXPECT_EQ(::FindWindowA("#32770", caption), nullptr) << caption << " opened";
+            EXPECT_EQ(FindDialog(caption), nullptr) << caption << " opened";
         return true;
     }});
     ::PostMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(IDA_ActionEditAction, 0), 0);
