@@ -91,7 +91,7 @@ foreach(src ${WIN_TEST_SOURCES})
     set_tests_properties(win.${name} PROPERTIES FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77 TIMEOUT 600)
     # Windows titled "Vesperon" and the desktop program's mutexes are shared by everything under
     # the one Wine prefix: the tests that make them run alone.
-    if(name MATCHES "^(instance|service)_")
+    if(name MATCHES "^(instance|service|desktop)_")
         set_tests_properties(win.${name} PROPERTIES RUN_SERIAL ON)
     endif()
     # Mouse and keys sent as real input go to whichever window is in front: the tests that send

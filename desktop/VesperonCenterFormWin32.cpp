@@ -192,6 +192,9 @@ TfrmVesperonCenter::TfrmVesperonCenter() {
 }
 
 TfrmVesperonCenter::~TfrmVesperonCenter() {
+    forms::Application().RemoveIdleHandler(m_idleHandler);
+    forms::Application().OnHint = nullptr;
+    forms::Application().SetAccelerators(nullptr, nullptr);
     Destroy();
     FrmCountdown.reset();
     if (m_accelerators) ::DestroyAcceleratorTable(m_accelerators);
@@ -425,7 +428,7 @@ void TfrmVesperonCenter::FormCreate() {
     RegisterHotKeys();
     m_accelerators = ActionList1.CreateAccelerators();
     forms::Application().SetAccelerators(Handle(), m_accelerators);
-    forms::Application().AddIdleHandler([this] {
+    m_idleHandler = forms::Application().AddIdleHandler([this] {
         if (Handle()) ActionList1.Update();
     });
     forms::Application().OnHint = [this](HWND hovered) { ShowHint(hovered); };

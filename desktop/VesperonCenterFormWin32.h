@@ -123,6 +123,7 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     HACCEL m_accelerators = nullptr;
     HICON m_icon = nullptr;
     bool m_destroyed = false;
+    int m_idleHandler = 0;
 };
 
 // The program's main window while it exists.

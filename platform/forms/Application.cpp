@@ -72,8 +72,15 @@ void TApplication::Terminate() {
     ::PostQuitMessage(0);
 }
 
-void TApplication::AddIdleHandler(std::function<void()> Handler) {
-    m_idle.push_back(std::move(Handler));
+int TApplication::AddIdleHandler(std::function<void()> Handler) {
+    m_idle.emplace_back(m_nextIdleId, std::move(Handler));
+    return m_nextIdleId++;
+}
+
+void TApplication::RemoveIdleHandler(int Id) {
+    m_idle.erase(std::remove_if(m_idle.begin(), m_idle.end(),
+                                [Id](const auto& entry) { return entry.first == Id; }),
+                 m_idle.end());
 }
 
 void TApplication::SetAccelerators(HWND Window, HACCEL Table) {
@@ -91,9 +98,11 @@ void TApplication::RemoveModeless(HWND Dialog) {
 }
 
 void TApplication::Idle() {
-    for (auto& handler : m_idle) {
+    // A handler may remove handlers: run a copy of the list.
+    auto handlers = m_idle;
+    for (auto& handler : handlers) {
         try {
-            handler();
+            handler.second();
         } catch (const std::exception& e) {
             HandleException(e);
         }

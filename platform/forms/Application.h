@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/CommUnit.h"
@@ -36,8 +37,10 @@ class TApplication final : public TApplicationBase {
     // Runs the idle handlers once, as the loop does when its queue falls empty.
     void Idle();
 
-    // Runs when the loop's queue falls empty (action lists update their actions here).
-    void AddIdleHandler(std::function<void()> Handler);
+    // Runs Handler when the loop's queue falls empty (action lists update their actions here);
+    // returns an id for RemoveIdleHandler, which its owner calls before it goes.
+    int AddIdleHandler(std::function<void()> Handler);
+    void RemoveIdleHandler(int Id);
     // Keys of this table reach Window as WM_COMMAND when a message is meant for Window or any of
     // its children.
     void SetAccelerators(HWND Window, HACCEL Table);
@@ -53,7 +56,8 @@ class TApplication final : public TApplicationBase {
     HWND m_hwnd = nullptr;
     std::string m_title;
     bool m_terminated = false;
-    std::vector<std::function<void()>> m_idle;
+    std::vector<std::pair<int, std::function<void()>>> m_idle;
+    int m_nextIdleId = 1;
     std::vector<HWND> m_modeless;
     HWND m_acceleratorWindow = nullptr;
     HACCEL m_accelerators = nullptr;

@@ -154,7 +154,10 @@ void TListBox::SetItemIndex(int Index) {
 void TSpinEdit::Attach(HWND Dialog, int Edit, int UpDown) {
     m_hwnd = ::GetDlgItem(Dialog, Edit);
     m_upDown = ::GetDlgItem(Dialog, UpDown);
-    if (m_upDown) ::SendMessageA(m_upDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(m_hwnd), 0);
+    // An up-down made with UDS_AUTOBUDDY has its buddy already; setting it again would narrow
+    // the edit a second time.
+    if (m_upDown && reinterpret_cast<HWND>(::SendMessageA(m_upDown, UDM_GETBUDDY, 0, 0)) != m_hwnd)
+        ::SendMessageA(m_upDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(m_hwnd), 0);
 }
 
 void TSpinEdit::SetRange(int Min, int Max) {

@@ -1,0 +1,318 @@
+// The main window, the countdown dialog and the tray icon on the real API, with the program file
+// in a folder of the test's own and a virtual clock; power requests go to a simulation file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "desktop/VesperonCenterFormWin32.h"
+#include "desktop/VesperonRes.h"
+#include "platform/forms/Application.h"
+#include "tests/support/FakeOs.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Handles messages until Done is true or Seconds have passed; a WM_QUIT is taken and ignored.
+bool PumpUntil(const std::function<bool()>& Done, double Seconds = 3) {
+    DWORD end = ::GetTickCount() + static_cast<DWORD>(Seconds * 1000);
+    while (!Done()) {
+        if (static_cast<LONG>(::GetTickCount() - end) > 0) return false;
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        forms::Application().Idle();
+        ::Sleep(10);
+    }
+    return true;
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(forms::Application().Initialize());
+        forms::Application().SetTitle("Vesperon");
+        char temp[MAX_PATH] = {};
+        ::GetTempPathA(MAX_PATH, temp);
+        folder = std::string(temp) + "vesperon-main-" + std::to_string(::GetCurrentProcessId()) +
+                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const char* sub : {"", "\\Bin", "\\Bin\\Log", "\\Config"})
+            ::CreateDirectoryA((folder + sub).c_str(), nullptr);
+        fake.programFilePath = folder + "\\Bin\\Vesperon.exe";
+        // Late in the day: the events below have passed, so no timer thread is armed.
+        fake.now = EncodeDate(2026, 12, 12) + EncodeTime(23, 50, 0, 0);
+        eventFile = folder + "\\Config\\Config.INI";
+        logFile = folder + "\\Bin\\Log\\Vesperon.exe.log";
+        powerFile = folder + "\\power.txt";
+        const char* previous = std::getenv("VESPERON_SIMULATE_POWER");
+        savedPower = previous ? previous : "";
+        _putenv_s("VESPERON_SIMULATE_POWER", powerFile.c_str());
+    }
+    void TearDown() override {
+        form.reset();
+        PumpUntil([] { return false; }, 0.1);
+        _putenv_s("VESPERON_SIMULATE_POWER", savedPower.c_str());
+        for (const std::string& file : {eventFile, logFile, powerFile}) ::DeleteFileA(file.c_str());
+        for (const char* sub : {"\\Config", "\\Bin\\Log", "\\Bin", ""})
+            ::RemoveDirectoryA((folder + sub).c_str());
+    }
+    void WriteEventFile(const std::string& text) {
+        std::ofstream(eventFile, std::ios::binary) << text;
+    }
+    TfrmVesperonCenter& CreateForm() {
+        form = std::make_unique<TfrmVesperonCenter>();
+        EXPECT_TRUE(form->Create());
+        return *form;
+    }
+    // Sends the section name as a timer thread does, but without the terminating zero.
+    void SendDueEvent(const std::string& section) {
+        COPYDATASTRUCT data{};
+        data.cbData = static_cast<DWORD>(section.size());
+        data.lpData = const_cast<char*>(section.data());
+        ::SendMessageA(form->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    }
+
+    test::FakeOs fake;
+    os::ScopedOs scoped{fake};
+    std::string folder, eventFile, logFile, powerFile, savedPower;
+    std::unique_ptr<TfrmVesperonCenter> form;
+};
+
+TEST_F(MainWindowTest, StartsHiddenWithTheTrayIconAndListsTheEvents) {
+    WriteEventFile(
+        "[Action2]\nTitle=Night\nBehavior=6\nStartTime=22:30:00\n"
+        "[Settings]\nX=1\n"
+        "[Action5]\nTitle=Noon\nStartTime=12:00:00\nEnableThisEvent=0\n");
+    TfrmVesperonCenter& main = CreateForm();
+    EXPECT_FALSE(::IsWindowVisible(main.Handle()));
+    EXPECT_EQ(main.Caption(), "Vesperon");
+    EXPECT_EQ(main.TrayIcon->IconData().uID, 100u);
+    EXPECT_EQ(main.TrayIcon->IconData().uCallbackMessage, 2024u);
+    EXPECT_EQ(main.TrayIcon->IconData().cbSize, NOTIFYICONDATAA_V2_SIZE);
+    EXPECT_STREQ(main.TrayIcon->IconData().szInfo,
+                 "Double-click here to re-open Vesperon software");
+
+    ASSERT_EQ(main.StringGridMain.Count(), 2);
+    EXPECT_EQ(main.StringGridMain.ColumnCaption(0), "No");
+    EXPECT_EQ(main.StringGridMain.ColumnCaption(4), "Frequence");
+    EXPECT_EQ(main.StringGridMain.Cell(0, 0), "Action2");
+    EXPECT_EQ(main.StringGridMain.Cell(0, 2), "Power Off By Force");
+    EXPECT_EQ(main.StringGridMain.Cell(1, 1), "Noon");
+    EXPECT_FALSE(main.Rows()[1].Enabled);
+    EXPECT_EQ(main.NextSectionName, "Action3");
+    EXPECT_EQ(main.PrintTitle(), "Created by Vesperon");
+
+    // With events the grid selects whole rows and says how to edit them.
+    forms::Application().Idle();
+    EXPECT_EQ(main.GridHint, "Click the Edit button to edit the selected action.");
+    EXPECT_TRUE(::SendMessageA(main.StringGridMain.Handle(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) &
+                LVS_EX_FULLROWSELECT);
+    // Ctrl+C copies the header and the cells as lines of tab-separated cells.
+    main.ActionList1.ExecuteCommand(IDA_ActionCopyToClipboard);
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    HANDLE data = ::GetClipboardData(CF_TEXT);
+    std::string text = data ? static_cast<const char*>(::GlobalLock(data)) : "";
+    if (data) ::GlobalUnlock(data);
+    ::CloseClipboard();
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "No\tTitle\tShutdown Event\tActivation Time\tFrequence");
+    EXPECT_NE(text.find("Action5\tNoon\t"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, AnEmptyListInvitesANewEvent) {
+    TfrmVesperonCenter& main = CreateForm();
+    EXPECT_EQ(main.StringGridMain.Count(), 0);
+    EXPECT_EQ(main.NextSectionName, "Action1");
+    forms::Application().Idle();
+    EXPECT_EQ(main.GridHint, "Click the New button to create a new action.");
+}
+
+TEST_F(MainWindowTest, ShutdownMenuCommandsAndHotKeysRequestTheirPowerActions) {
+    TfrmVesperonCenter& main = CreateForm();
+    for (int id = IDA_ActionLogOffSafely; id <= IDA_ActionSuspend; ++id)
+        ::SendMessageA(main.Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    std::string requests = ReadFile(powerFile);
+    for (int behavior = 1; behavior <= 10; ++behavior)
+        EXPECT_NE(("\n" + requests).find("\n" + std::to_string(behavior) + " "), std::string::npos)
+            << behavior << " in\n"
+            << requests;
+    EXPECT_EQ(requests.rfind("1 ", 0), 0u);
+
+    ::DeleteFileA(powerFile.c_str());
+    struct Case {
+        WORD modifiers, key;
+        LRESULT result;
+        const char* request;
+    } cases[] = {{9, 'P', 1, "2 ExitWindowsEx"},
+                 {10, 'S', 1, "8 ExitWindowsEx"},
+                 {11, 'P', 0, nullptr},
+                 {9, 'H', 0, nullptr}};
+    for (const Case& c : cases) {
+        ::DeleteFileA(powerFile.c_str());
+        LRESULT result =
+            ::SendMessageA(main.Handle(), WM_HOTKEY, 0, MAKELPARAM(c.modifiers, c.key));
+        EXPECT_EQ(result, c.result) << c.modifiers << " " << c.key;
+        std::string line = ReadFile(powerFile);
+        if (c.request)
+            EXPECT_EQ(line.rfind(c.request, 0), 0u) << line;
+        else
+            EXPECT_EQ(line, "");
+    }
+}
+
+TEST_F(MainWindowTest, CloseHidesOnlyExitAndTheSessionEndEndTheProgram) {
+    TfrmVesperonCenter& main = CreateForm();
+    main.ActionShowExecute();
+    EXPECT_TRUE(::IsWindowVisible(main.Handle()));
+    ::SendMessageA(main.Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(::IsWindow(main.Handle()));
+    EXPECT_FALSE(::IsWindowVisible(main.Handle()));
+
+    // A session end that is cancelled leaves the close box hiding.
+    EXPECT_EQ(::SendMessageA(main.Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_TRUE(main.CanExit);
+    ::SendMessageA(main.Handle(), WM_ENDSESSION, FALSE, 0);
+    EXPECT_FALSE(main.CanExit);
+    main.ActionShowExecute();
+    ::SendMessageA(main.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(::IsWindow(main.Handle()));
+
+    main.ActionList1.ExecuteCommand(IDA_ActionExit);
+    EXPECT_TRUE(PumpUntil([&] { return main.Handle() == nullptr; }));
+}
+
+TEST_F(MainWindowTest, ADueEventCountsDownAndTakesItsPowerAction) {
+    WriteEventFile(
+        "[Action1]\nTitle=Soon\nBehavior=2\nStartTime=23:50:03\nCountDownTime=3\n"
+        "EnableAbort=0\n");
+    TfrmVesperonCenter& main = CreateForm();
+    SendDueEvent("Action1");
+    ASSERT_TRUE(main.FrmCountdown);
+    TFrmCountdown& countdown = *main.FrmCountdown;
+    EXPECT_TRUE(::IsWindowVisible(countdown.Handle()));
+    EXPECT_FALSE(::IsWindowEnabled(countdown.BitBtnAbort.Handle()));
+    ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 3 s"; }));
+    // A second due event during the count only changes the section name.
+    SendDueEvent("Action9");
+    EXPECT_EQ(countdown.SectionName, "Action9");
+    EXPECT_EQ(countdown.EventRecord.strSection, "Action1");
+    EXPECT_EQ(ReadFile(powerFile), "");
+
+    fake.now += EncodeTime(0, 0, 3, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(countdown.Handle()); }));
+    EXPECT_EQ(ReadFile(powerFile).rfind("2 ExitWindowsEx", 0), 0u);
+    // The count's history is in the log as soon as the count ends.
+    std::string log = ReadFile(logFile);
+    EXPECT_NE(log.find("Computer will Power Off Safely after 3 s"), std::string::npos) << log;
+    EXPECT_NE(log.find("Computer Power Off Safely at time: 23:50:03"), std::string::npos) << log;
+}
+
+TEST_F(MainWindowTest, AbortTakesNoActionAndLogsAtOnce) {
+    WriteEventFile("[Action1]\nTitle=Soon\nBehavior=4\nStartTime=23:50:10\nCountDownTime=10\n");
+    TfrmVesperonCenter& main = CreateForm();
+    SendDueEvent("Action1");
+    TFrmCountdown& countdown = *main.FrmCountdown;
+    ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 10 s"; }));
+    ASSERT_TRUE(::IsWindowEnabled(countdown.BitBtnAbort.Handle()));
+    countdown.BitBtnAbort.Click();
+    EXPECT_FALSE(::IsWindowVisible(countdown.Handle()));
+    fake.now += EncodeTime(0, 0, 20, 0);
+    PumpUntil([] { return false; }, 0.8);
+    EXPECT_EQ(ReadFile(powerFile), "");
+    EXPECT_NE(ReadFile(logFile).find("operator has aborted the shutdown action."),
+              std::string::npos);
+    // Nothing of it is written again when the program ends.
+    std::string before = ReadFile(logFile);
+    form.reset();
+    EXPECT_EQ(ReadFile(logFile), before);
+}
+
+TEST_F(MainWindowTest, AnEventThatCanNotBeReadIsLoggedAndNotCarriedOut) {
+    WriteEventFile("[Action1]\nBehavior=2\nPassword=not hex\n");
+    TfrmVesperonCenter& main = CreateForm();
+    SendDueEvent("Action1");
+    TFrmCountdown& countdown = *main.FrmCountdown;
+    EXPECT_FALSE(::IsWindowVisible(countdown.Handle()));
+    fake.now += EncodeTime(0, 0, 5, 0);
+    PumpUntil([] { return false; }, 0.8);
+    EXPECT_EQ(ReadFile(powerFile), "");
+    EXPECT_NE(ReadFile(logFile).find("Action1 could not be read"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, TheIconComesBackWhenTheTaskbarIsCreatedAgain) {
+    TfrmVesperonCenter& main = CreateForm();
+    NOTIFYICONDATAA gone = main.TrayIcon->IconData();
+    ASSERT_TRUE(::Shell_NotifyIconA(NIM_DELETE, &gone));  // as a restarted taskbar forgets it
+    ::SendMessageA(main.Handle(), ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+    NOTIFYICONDATAA probe = main.TrayIcon->IconData();
+    probe.uFlags = NIF_TIP;
+    EXPECT_TRUE(::Shell_NotifyIconA(NIM_MODIFY, &probe));
+}
+
+TEST(FormsLayer, AnExceptionInAHandlerIsReportedAndTheWindowGoesOn) {
+    ASSERT_TRUE(forms::Application().Initialize());
+    std::string reported;
+    forms::SetExceptionHandler([&](const std::exception& e) { reported = e.what(); });
+    forms::TWindow window;
+    int calls = 0;
+    window.OnMessage(WM_USER + 1, [&](forms::TMessage&) -> LRESULT {
+        ++calls;
+        throw std::runtime_error("Password is not a valid hexadecimal value");
+    });
+    forms::TWindowSetup setup;
+    setup.ClassName = "VesperonTestHost";
+    ASSERT_TRUE(window.Create(setup));
+    ::SendMessageA(window.Handle(), WM_USER + 1, 0, 0);
+    EXPECT_EQ(reported, "Password is not a valid hexadecimal value");
+    ::SendMessageA(window.Handle(), WM_USER + 1, 0, 0);
+    EXPECT_EQ(calls, 2);
+    forms::SetExceptionHandler(nullptr);
+}
+
+TEST(CrashHandler, AnUnhandledCrashWritesAMinidumpAndALogLine) {
+    std::string self = os::System().ProgramFilePath();
+    std::string dir = self.substr(0, self.find_last_of('\\'));
+    std::string logDir = dir + "\\Log";
+    ::CreateDirectoryA(logDir.c_str(), nullptr);
+    std::string logFile = logDir + "\\crash_helper.exe.log";
+    ::DeleteFileA(logFile.c_str());
+    std::string command = "\"" + dir + "\\crash_helper.exe\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &si, &pi));
+    ASSERT_EQ(::WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    EXPECT_EQ(code, 0xC0000005u);
+    std::string log = ReadFile(logFile);
+    EXPECT_NE(log.find("crash_helper.exe stopped on an unhandled exception 0xC0000005"),
+              std::string::npos)
+        << log;
+    size_t at = log.find("a minidump was written to ");
+    ASSERT_NE(at, std::string::npos) << log;
+    std::string dump = log.substr(at + 26);
+    dump = dump.substr(0, dump.find_first_of("\r\n"));
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    ASSERT_TRUE(::GetFileAttributesExA(dump.c_str(), GetFileExInfoStandard, &info)) << dump;
+    EXPECT_GT(info.nFileSizeLow, 0u);
+    ::DeleteFileA(dump.c_str());
+    ::DeleteFileA(logFile.c_str());
+}
+
+}  // namespace
