@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Windows programs and starts Vesperon under Wine from the
-# build's Vesperon/Bin folder. Power requests are simulated: each is appended to
-# BUILD_DIR/power-requests.log instead of being made. Usage: scripts/run.sh [BUILD_DIR]
+# Installs what is missing, builds the two Windows programs (not the tests) and starts Vesperon
+# under Wine from the build's Vesperon/Bin folder, in a Wine virtual desktop of 1024x768 so that
+# its tray icon, menus and windows have a taskbar and frames. Power requests are simulated: each is
+# appended to BUILD_DIR/power-requests.log instead of being made. Usage: scripts/run.sh [BUILD_DIR]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-run}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+cmake --build "$build" --target Vesperon VesperonServiceApplication
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
 power="$build/power-requests.log"
 export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power" | tr '/' '\\')"
@@ -18,11 +19,13 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=:77
     sleep 1
 fi
-[ -d "$WINEPREFIX" ] || wine wineboot -i >/dev/null 2>&1
-bin="$build/Vesperon/Bin"
-if [ -f "$bin/Vesperon.exe" ]; then
-    echo "Starting $bin/Vesperon.exe (power requests go to $power)"
-    exec wine "$bin/Vesperon.exe"
+if [ ! -d "$WINEPREFIX" ]; then
+    wine wineboot -i >/dev/null 2>&1
+    # The caption buttons are drawn with this font.
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 fi
-echo "The desktop program is not built yet: starting the nearest runnable program, the service."
-VESPERON_SIMULATE_POWER="$power" "$root/scripts/demo-service.sh" "$build"
+bin="$build/Vesperon/Bin"
+echo "Starting $bin/Vesperon.exe in the Wine desktop \"Vesperon\" (power requests go to $power)."
+echo "It starts hidden: double-click its icon at the right end of the desktop's taskbar, or"
+echo "right-click it for its menu (Exit ends the program)."
+exec wine explorer /desktop=Vesperon,1024x768 "$bin/Vesperon.exe"
