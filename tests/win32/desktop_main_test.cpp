@@ -173,6 +173,8 @@ TEST_F(MainWindowTest, ShutdownMenuCommandsAndHotKeysRequestTheirPowerActions) {
 }
 
 TEST_F(MainWindowTest, CloseHidesOnlyExitAndTheSessionEndEndTheProgram) {
+    // An event, so that showing the window opens no editor for a first event.
+    WriteEventFile("[Action1]\nTitle=Night\nStartTime=22:30:00\n");
     TfrmVesperonCenter& main = CreateForm();
     main.ActionShowExecute();
     EXPECT_TRUE(::IsWindowVisible(main.Handle()));
