@@ -273,6 +273,14 @@ TEST_F(EditorDialog, OptionGroupsFollowTheirBoxesAndTheIdleLevelTurnsYellowAbove
               },
               [&] {
                   EXPECT_TRUE(form.btnTestToPlay.Enabled());
+                  // The readout of a checked CPU condition: 50.5 percent shows as "50%".
+                  fake.processorCount = 1;
+                  fake.idleTime = 1000, fake.systemTime = 1000;
+                  form.Timer1Timer();
+                  fake.idleTime = 1500, fake.systemTime = 2000;
+                  form.Timer1Timer();
+                  EXPECT_EQ(form.Label1CPUUsage.Text(), "50%");
+                  EXPECT_EQ(form.Label2CPUUsage.Text(), "50%");
                   Click(form.btnTestToPlay.Handle());
                   EXPECT_EQ(fake.sounds, Strings{"C:\\bell.wav"});
 
