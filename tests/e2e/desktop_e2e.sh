@@ -4,12 +4,15 @@
 # down from 3 s in the countdown dialog and carried out; real key presses of the global hot keys
 # reach it through the input system; the tray menu's Exit ends it.
 # Usage (through tests/wine/run-script.sh): desktop_e2e.sh WIN_BUILD_DIR
-# Power requests are simulated into the fixture's file.
+# Power requests are simulated into a file of this test's own.
 set -u
 win=${1:?usage: desktop_e2e.sh WIN_BUILD_DIR}
 state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
-power=${VESPERON_SIMULATE_POWER_UNIX:?the Wine fixture sets VESPERON_SIMULATE_POWER_UNIX}
+: "${VESPERON_SIMULATE_POWER_UNIX:?the Wine fixture sets VESPERON_SIMULATE_POWER_UNIX}"
 : "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
+# A simulation file of this test's own, so that the other tests' counts stay theirs.
+power="$state/desktop-e2e-power-requests.log"
+export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power" | tr '/' '\\')"
 bin="$win/Vesperon/Bin"
 exe="$bin/Vesperon.exe"
 log="$bin/Log/Vesperon.exe.log"
