@@ -25,5 +25,6 @@ shot_page editor-todo Action1 1 2
 shot_page editor-general Action1 1 3
 shot_page editor-new-event Action2 0 0
 shot_page editor-disabled Action1 1 1 disable
+shot_page editor-disabled-control-pc Action1 1 0 disable
 shot_page editor-disabled-general Action1 1 3 disable
 rm -rf "$root_dir"
