@@ -30,14 +30,6 @@ void NewEventPattern(TIniFile& ini, const std::string& section) {
     SaveRecurrence(NewRecurrencePageState(Date()), ini, section);
 }
 
-// The fake's clock, names and boxes, with the program file in a folder of the test's own (so the
-// event file is <folder>\Config\Config.INI) and real file replacement.
-struct EditorOs : test::FakeOs {
-    bool ReplaceFileAtomically(const std::string& source, const std::string& target) override {
-        return os::System().ReplaceFileAtomically(source, target);
-    }
-};
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -132,7 +124,9 @@ class DialogTest : public ::testing::Test {
         return texts;
     }
 
-    EditorOs fake;  // Monday 12/9/2024 10:33:05 AM, United States formats
+    // The fake's clock, names and boxes, with the program file in a folder of the test's own, so
+    // the event file is <folder>\Config\Config.INI.
+    test::FakeOs fake;  // Monday 12/9/2024 10:33:05 AM, United States formats
     os::ScopedOs scoped{fake};
     std::string folder, eventFile;
 };
