@@ -10,6 +10,7 @@
 #include "common/CommUnit.h"
 #include "common/DebugAgentUnit.h"
 #include "desktop/RecurrencePageRes.h"
+#include "platform/forms/Theme.h"
 
 namespace {
 
@@ -96,16 +97,6 @@ HMODULE Uxtheme() {
     return module;
 }
 
-// A page inside a themed tab page paints the tab's body behind its controls.
-void EnableTabPageTexture(HWND page) {
-    using Fn = HRESULT(WINAPI*)(HWND, DWORD);
-    auto enable = Uxtheme() ? reinterpret_cast<Fn>(reinterpret_cast<void*>(
-                                  ::GetProcAddress(Uxtheme(), "EnableThemeDialogTexture")))
-                            : nullptr;
-    const DWORD kEnableTab = 0x6;  // ETDT_ENABLE | ETDT_USETABTEXTURE
-    if (enable) enable(page, kEnableTab);
-}
-
 // Themed check boxes draw their text in the theme's colour; these two keep the classic look so
 // that their caption can be red.
 void DropTheme(HWND control) {
@@ -162,7 +153,7 @@ bool TRecurrencePage::Create(HWND Parent, const RECT& Area) {
             "Create: CreateDialogParam failed, error " + std::to_string(::GetLastError()));
         return false;
     }
-    EnableTabPageTexture(Handle());
+    forms::EnableTabPageTexture(Handle());
     AttachControls();
     FillLists();
     AssignPatternTags();

@@ -11,6 +11,7 @@
 #include "desktop/VesperonEntryFormOpen.h"
 #include "desktop/VesperonEntryFormRes.h"
 #include "platform/Os.h"
+#include "platform/forms/Theme.h"
 
 namespace {
 
@@ -111,20 +112,6 @@ std::string ShowOpenDialog(HWND owner, const std::string& filter) {
     ofn.nMaxFile = sizeof file;
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
     return ::GetOpenFileNameA(&ofn) ? std::string(file) : std::string();
-}
-
-// Themed tab pages paint the tab's body behind their controls; the call is looked up at run
-// time so that the program runs where the theme library is missing.
-void EnableTabPageTexture(HWND page) {
-    using Fn = HRESULT(WINAPI*)(HWND, DWORD);
-    static Fn enable = [] {
-        HMODULE module = ::LoadLibraryA("uxtheme.dll");
-        return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(
-                            ::GetProcAddress(module, "EnableThemeDialogTexture")))
-                      : nullptr;
-    }();
-    const DWORD kEnableTab = 0x6;  // ETDT_ENABLE | ETDT_USETABTEXTURE
-    if (enable) enable(page, kEnableTab);
 }
 
 bool IsDialogWindow(HWND hwnd) {
@@ -315,7 +302,7 @@ void TFrmVesperonEntryPC::FormCreate() {
         page->CreateChild(Handle(), body.left, body.top);
         ::SetWindowPos(page->Handle(), HWND_TOP, body.left, body.top, body.right - body.left,
                        body.bottom - body.top, SWP_NOACTIVATE);
-        EnableTabPageTexture(page->Handle());
+        forms::EnableTabPageTexture(page->Handle());
     }
     AttachControls();
     RecurrencePage.Create(m_pages[TabSheetBehavior]->Handle(), RecurrenceArea());
