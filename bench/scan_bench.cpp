@@ -27,6 +27,9 @@ class BenchOs : public test::FakeOs {
   public:
     TDateTime Now() override { return os::System().Now(); }
     void SleepMs(unsigned ms) override { os::System().SleepMs(ms); }
+    void SleepUnlessWoken(unsigned ms, os::WakeSignal& signal) override {
+        os::System().SleepUnlessWoken(ms, signal);
+    }
     bool AppendToFile(const std::string&, const std::string&) override { return true; }
 };
 

@@ -1,5 +1,6 @@
 #include "engine/ShutdownTimerThread.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/CommUnit.h"
@@ -40,6 +41,21 @@ bool IsStartWindowOpen(TDateTime TimeOfDayNow, TDateTime Start, int CountDown) {
     return WholeSecondsBetween(TimeOfDayNow, Start) <= CountDown;
 }
 
+unsigned TimerPauseMs(const TRecNextActionToActivate& Record, TDateTime Now) {
+    // Seconds of margin before the window opens in which the thread is back on its one-second
+    // cycle.
+    constexpr double kNearSeconds = 2;
+    const TDateTime t = TimeOf(Now), s = Record.dtStartTime;
+    // A window that opens at a time of day still ahead, for an occurrence still ahead (so its
+    // effective duration can't run out meanwhile); a start at midnight never opens.
+    if (s <= 0 || t >= s || Now >= Record.dtStartDateTime) return 1000;
+    const double ahead = std::min((s - t) * 86400.0, (Record.dtStartDateTime - Now) * 86400.0) -
+                         Record.iCountDownTime;
+    const double far = std::floor(ahead - kNearSeconds);
+    if (far <= 1) return 1000;
+    return static_cast<unsigned>(std::min<double>(far, kFarPauseSeconds)) * 1000;
+}
+
 TThreadShutdownTimer::TThreadShutdownTimer(const TIniFile& Reader, const std::string& Section,
                                            os::WindowHandle NotifyWindow)
     : hNotifyWindow(NotifyWindow),
@@ -65,6 +81,7 @@ TThreadShutdownTimer::~TThreadShutdownTimer() {
 
 void TThreadShutdownTimer::RefillRecord(const TIniFile& Reader, const std::string& Section) {
     CopySectionToRecordWhole(Reader, Section, recAction, &m_recordLock);
+    WakeUp();  // a long pause was measured from the old start time
 }
 
 std::string TThreadShutdownTimer::Section() {
@@ -168,7 +185,7 @@ void TThreadShutdownTimer::Execute() {
             WriteLog("Thread of task [" + rec.strFLDTitle + "] has finished the job, terminate.");
             Terminate();
         }
-        os::Current().SleepMs(1000);
+        if (!Terminated()) SleepUnlessWoken(TimerPauseMs(Snapshot(), Now()));
     }
     WriteLog("Stop Thread of task [" + Title() + "]");
 }

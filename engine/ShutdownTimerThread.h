@@ -59,3 +59,10 @@ long long WholeSecondsBetween(TDateTime From, TDateTime To);
 // The start-window rule: open when the time of day Now is after Start (Start not midnight), or
 // within CountDown seconds before it.
 bool IsStartWindowOpen(TDateTime TimeOfDayNow, TDateTime Start, int CountDown);
+
+// The pause after a cycle at Now: one second once the start window of Record is near (a few
+// seconds ahead), open or past; before that, whole seconds until just before it is near, at most
+// kFarPauseSeconds, so that a change of the clock is noticed within that time. Whole seconds
+// keep the cycles on the beat they started on.
+constexpr unsigned kFarPauseSeconds = 60;
+unsigned TimerPauseMs(const TRecNextActionToActivate& Record, TDateTime Now);

@@ -5,8 +5,11 @@
 //
 // Names here never repeat Win32 API names, so that <windows.h> macros cannot rewrite them.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/DateTime.h"
@@ -28,6 +31,27 @@ struct FileStamp {
         return lastWriteUtc == other.lastWriteUtc && size == other.size;
     }
     bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// Ends a pause early: a thread pauses with SleepUnlessWoken, any thread wakes it. A wake that
+// comes while nobody pauses is kept for the next pause, which then ends at once.
+class WakeSignal {
+  public:
+    void Wake();
+    // True while a wake waits to be taken.
+    bool Pending() const;
+    // Takes a waiting wake; true when there was one.
+    bool Consume();
+    // Waits in real time up to ms, or until woken; true when woken (the wake is taken).
+    bool WaitFor(unsigned ms);
+    // While set, Wake also calls notify (a fake clock hooks its sleeper here); empty to unset.
+    void SetNotify(std::function<void()> notify);
+
+  private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_pending = false;
+    std::function<void()> m_notify;
 };
 
 // An exclusive lock on a file, held by HoldFileLock; 0 means no lock.
@@ -56,6 +80,9 @@ class Os {
     virtual TDateTime Now() = 0;
     // Pauses the calling thread; a fake advances virtual time instead.
     virtual void SleepMs(unsigned ms) = 0;
+    // Pauses like SleepMs, but ends as soon as signal is woken (at once when a wake waits).
+    // The default waits on the signal in real time; a fake advances virtual time instead.
+    virtual void SleepUnlessWoken(unsigned ms, WakeSignal& signal);
 
     // --- Process -----------------------------------------------------------------------------
     // Full path of the running program file, backslash separated on Windows.
@@ -161,6 +188,9 @@ Os& System();
 // Installs a replacement (tests); nullptr restores the system's. Not for use while other
 // threads call Current().
 void Install(Os* replacement);
+// How many times Install was called: what a cache remembers of the system is stale once it
+// changes.
+std::uint64_t InstallCount();
 
 // Installs a replacement for the lifetime of the object.
 class ScopedOs {

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/Os.h"
+
 class TThread {
   public:
     // The stack a thread reserves unless its constructor asks for another size.
@@ -29,8 +31,14 @@ class TThread {
     // Asks the work method to come to rest at its next WaitWhileHeld; Resume releases it.
     void Suspend();
 
-    // Sets the terminate flag; safe from any thread at any time.
-    void Terminate() { m_terminated.store(true, std::memory_order_release); }
+    // Sets the terminate flag and ends a pause of SleepUnlessWoken; safe from any thread at any
+    // time while the thread object lives.
+    void Terminate() {
+        m_terminated.store(true, std::memory_order_release);
+        m_wakeSignal.Wake();
+    }
+    // Ends the current (or the next) pause of SleepUnlessWoken early, as Terminate does.
+    void WakeUp() { m_wakeSignal.Wake(); }
     bool Terminated() const { return m_terminated.load(std::memory_order_acquire); }
 
     // When true (set it before Start), the thread deletes itself after its work method returns.
@@ -49,6 +57,8 @@ class TThread {
     virtual void Execute() = 0;
     // Blocks while the thread is held by Suspend; call it at a safe point of the work.
     void WaitWhileHeld();
+    // Pauses the work for ms through the seam, or less when Terminate or WakeUp comes meanwhile.
+    void SleepUnlessWoken(unsigned ms) { os::Current().SleepUnlessWoken(ms, m_wakeSignal); }
 
   private:
     static void Run(void* self);
@@ -58,4 +68,5 @@ class TThread {
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_held{false};
+    os::WakeSignal m_wakeSignal;
 };

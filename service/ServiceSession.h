@@ -62,6 +62,9 @@ class TServiceOs final : public os::Os {
 
     TDateTime Now() override { return m_inner.Now(); }
     void SleepMs(unsigned ms) override { m_inner.SleepMs(ms); }
+    void SleepUnlessWoken(unsigned ms, os::WakeSignal& signal) override {
+        m_inner.SleepUnlessWoken(ms, signal);
+    }
     std::string ProgramFilePath() override { return m_inner.ProgramFilePath(); }
     bool ComputerName(std::string& name) override { return m_inner.ComputerName(name); }
     bool UserName(std::string& name) override { return m_inner.UserName(name); }

@@ -339,4 +339,92 @@ TEST_F(TimerThread, RefillIsAllOrNothing) {
     EXPECT_TRUE(thread.recAction.slToDo->empty());
 }
 
+// Far from its start window a thread pauses long; near it, it is back on its one-second beat.
+TEST(TimerPause, WholeSecondsUntilJustBeforeTheWindowAtMostAMinute) {
+    const TDateTime day = EncodeDate(2026, 12, 11);
+    struct Case {
+        const char* name;
+        TDateTime now, start;
+        int countDown;
+        unsigned pauseMs;
+    } cases[] = {
+        {"hours ahead", day + Time(10, 0, 0, 300), Time(12, 0, 0), 0, 60000},
+        {"10.7 s ahead", day + Time(11, 59, 49, 300), Time(12, 0, 0), 0, 8000},
+        {"countdown: 10.7 s before the window", day + Time(11, 59, 19, 300), Time(12, 0, 0), 30,
+         8000},
+        {"3.7 s ahead", day + Time(11, 59, 56, 300), Time(12, 0, 0), 0, 1000},
+        {"window open", day + Time(11, 59, 45), Time(12, 0, 0), 30, 1000},
+        {"past", day + Time(12, 0, 1), Time(12, 0, 0), 0, 1000},
+        {"midnight never opens", day + Time(10, 0, 0), 0, 0, 1000},
+        // The day before's occurrence, still waiting: its effective duration runs on.
+        {"an earlier day's occurrence", day + 1 + Time(10, 0, 0), Time(12, 0, 0), 0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecNextActionToActivate record;
+        record.dtStartTime = c.start;
+        record.dtStartDateTime = day + c.start;
+        record.iCountDownTime = c.countDown;
+        EXPECT_EQ(TimerPauseMs(record, c.now), c.pauseMs);
+    }
+}
+
+TEST_F(TimerThread, AFarEventWakesOnceAMinuteAndStillFiresOnItsBeat) {
+    fake.SetNow(Today(10, 0, 0, 300));
+    StartThread(Event("Action1", "12:00:00 PM"));
+    fake.RunUntil(Today(10, 0, 1));
+    const long before = fake.pauses;
+    fake.RunUntil(Today(11, 0, 1));
+    EXPECT_LE(fake.pauses - before, 61);
+    fake.RunUntil(Today(12, 0, 0, 200));
+    EXPECT_TRUE(fake.copyDataCalls.empty());
+    fake.RunUntil(Today(12, 0, 0, 400));
+    EXPECT_EQ(fake.copyDataCalls.size(), 1u);
+}
+
+// Inside its window the thread restarts the idle streak every cycle until the start moment;
+// had it paused through the window, the streak would count from its creation and the event fire
+// at its start.
+TEST_F(TimerThread, ACountdownWindowStillOpensItsLengthEarly) {
+    fake.SetNow(Today(10, 0, 0, 300));
+    StartThread(Event("Action1", "12:00:00 PM",
+                      "CountDownTime=30\nCondEnableCheckCPUIdle=1\nCondCPUIdleLevel=5\n"
+                      "CondCPUIdleDuration=10\n"));
+    fake.RunUntil(Today(12, 0, 9, 200));  // 10 s after the last cycle before the start
+    EXPECT_TRUE(fake.copyDataCalls.empty());
+    fake.RunUntil(Today(12, 0, 9, 400));
+    EXPECT_EQ(fake.copyDataCalls.size(), 1u);
+}
+
+TEST_F(TimerThread, AStopReachesAPausingThreadAtOnce) {
+    fake.SetNow(Today(10, 0, 0, 300));
+    StartThread(Event("Action1", "12:00:00 PM"));
+    fake.RunUntil(Today(10, 0, 5));  // in a pause of a minute
+    const TDateTime stoppedAt = fake.Now();
+    threadForStop->Terminate();
+    EXPECT_TRUE(TThread::WaitForAllThreads(5000)) << "the thread did not end within its pause";
+    EXPECT_EQ(fake.Now(), stoppedAt);
+    EXPECT_EQ(CountLog("Stop Thread of task [Action1]"), 1);
+}
+
+TEST_F(TimerThread, AForwardClockJumpPastItsStartIsNoticedWithinAMinute) {
+    fake.SetNow(Today(10, 0, 0, 300));
+    StartThread(Event("Action1", "12:00:00 PM"));
+    fake.RunUntil(Today(10, 30, 0));
+    fake.JumpClock(2 * 3600);
+    fake.RunFor(60);
+    EXPECT_EQ(fake.copyDataCalls.size(), 1u);
+}
+
+TEST_F(TimerThread, AnEditedEventIsSeenAtOnceByAPausingThread) {
+    fake.SetNow(Today(10, 0, 0, 300));
+    WriteEventFile(Event("Action1", "12:00:00 PM"));
+    StartTimerThreads(4242, true);
+    fake.RunUntil(Today(10, 0, 5));
+    WriteEventFile(Event("Action1", "10:00:00 AM"));  // moved to a time just passed
+    ASSERT_TRUE(RefreshTimerThread(4242, "Action1", rmEditedEvent));
+    fake.RunFor(0.5);
+    EXPECT_EQ(fake.copyDataCalls.size(), 1u);
+}
+
 }  // namespace

@@ -43,6 +43,10 @@ void FakeOs::SleepMs(unsigned ms) {
     now += ms / 86400000.0;
 }
 
+void FakeOs::SleepUnlessWoken(unsigned ms, os::WakeSignal& signal) {
+    if (!signal.Consume()) SleepMs(ms);
+}
+
 bool FakeOs::ComputerName(std::string& name) {
     if (!namesAvailable) return false;
     name = computerName;

@@ -84,17 +84,35 @@ TDateTime VirtualClockOs::Now() {
 
 void VirtualClockOs::SleepMs(unsigned ms) {
     std::unique_lock<std::mutex> lock(m_clockMutex);
+    ++pauses;
     const std::int64_t wake = m_ms + ms;
-    auto entry = m_sleepers.insert(wake);
+    auto entry = m_sleepers.emplace(wake, nullptr);
     m_settled.notify_all();
     m_wake.wait(lock, [&] { return m_ms >= wake; });
     m_sleepers.erase(entry);
 }
 
+void VirtualClockOs::SleepUnlessWoken(unsigned ms, os::WakeSignal& signal) {
+    std::unique_lock<std::mutex> lock(m_clockMutex);
+    ++pauses;
+    if (signal.Consume()) return;
+    const std::int64_t wake = m_ms + ms;
+    auto entry = m_sleepers.emplace(wake, &signal);
+    signal.SetNotify([this] {
+        std::lock_guard<std::mutex> clock(m_clockMutex);
+        m_wake.notify_all();
+    });
+    m_settled.notify_all();
+    m_wake.wait(lock, [&] { return m_ms >= wake || signal.Pending(); });
+    signal.SetNotify(nullptr);
+    signal.Consume();
+    m_sleepers.erase(entry);
+}
+
 std::int64_t VirtualClockOs::ParkedCount() const {
     std::int64_t parked = 0;
-    for (std::int64_t wake : m_sleepers)
-        if (wake > m_ms) ++parked;
+    for (const auto& sleeper : m_sleepers)
+        if (sleeper.first > m_ms && !(sleeper.second && sleeper.second->Pending())) ++parked;
     return parked;
 }
 
@@ -117,11 +135,11 @@ void VirtualClockOs::RunUntil(TDateTime target) {
     std::unique_lock<std::mutex> lock(m_clockMutex);
     for (;;) {
         if (!WaitForRest(lock)) return;
-        if (m_sleepers.empty() || *m_sleepers.begin() > targetMs) {
+        if (m_sleepers.empty() || m_sleepers.begin()->first > targetMs) {
             if (targetMs > m_ms) m_ms = targetMs;
             return;
         }
-        m_ms = *m_sleepers.begin();
+        m_ms = m_sleepers.begin()->first;
         m_wake.notify_all();
     }
 }

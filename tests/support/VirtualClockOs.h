@@ -43,6 +43,10 @@ class VirtualClockOs : public FakeOs {
 
     TDateTime Now() override;
     void SleepMs(unsigned ms) override;
+    // A sleeper whose signal is woken wakes at once, without moving the clock.
+    void SleepUnlessWoken(unsigned ms, os::WakeSignal& signal) override;
+    // Pauses begun by any thread, with or without a signal: the wake-ups the threads cost.
+    std::atomic<long> pauses{0};
 
     // The real file's local DOS time, shifted by the file-time bias.
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override;
@@ -84,7 +88,8 @@ class VirtualClockOs : public FakeOs {
     std::condition_variable m_settled;  // the driver waits for sleepers
     TDateTime m_base;
     std::int64_t m_ms = 0;  // virtual milliseconds since m_base
-    std::multiset<std::int64_t> m_sleepers;
+    // Wake-up moment of each sleeper, with the signal that may end its pause early.
+    std::multimap<std::int64_t, os::WakeSignal*> m_sleepers;
 
     std::map<std::string, os::WindowHandle> m_windows;  // under mutex
     std::atomic<int> m_fileTimeBias{0};
