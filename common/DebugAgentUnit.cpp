@@ -1,19 +1,50 @@
 #include "common/DebugAgentUnit.h"
 
+#include <atomic>
+#include <cstring>
+
 namespace {
 
 const char kViewerTitle[] = "Debug Server";
 const std::size_t kUnitNameLength = 18;
 const char kUnknownName[] = "Unkown";
 
+// Without a viewer every line would cost a search of all top-level windows: its absence is
+// remembered for a second of the clock (a viewer started meanwhile gets lines after it). A clock
+// set back, or another seam installed, forgets it.
+const double kAbsenceMemoryDays = 1.0 / 86400;
+
+// Plain atomics, constant-initialised: nothing is allocated, and lines traced while the process
+// ends find them intact. A reader that sees the fields of two writers mixed makes one search too
+// many or misses lines for at most the remembered second.
+std::atomic<bool> g_viewerAbsent{false};
+std::atomic<double> g_absentSince{0};
+std::atomic<std::uint64_t> g_absentInstallCount{0};
+
+bool IsViewerKnownAbsent(TDateTime now) {
+    if (!g_viewerAbsent.load(std::memory_order_acquire)) return false;
+    const double since = g_absentSince.load(std::memory_order_relaxed);
+    return g_absentInstallCount.load(std::memory_order_relaxed) == os::InstallCount() &&
+           now >= since && now < since + kAbsenceMemoryDays;
+}
+
+void RememberViewer(bool found, TDateTime now) {
+    g_viewerAbsent.store(false, std::memory_order_relaxed);
+    if (found) return;
+    g_absentSince.store(now, std::memory_order_relaxed);
+    g_absentInstallCount.store(os::InstallCount(), std::memory_order_relaxed);
+    g_viewerAbsent.store(true, std::memory_order_release);
+}
+
 }  // namespace
 
 bool SendDebugAgentMsg(const std::string& UnitName, std::int32_t /*Level*/,
                        const std::string& Text) noexcept {
     try {
-        // Nothing is built before the viewer is known to exist: without one, a call costs the
-        // window search alone.
-        os::WindowHandle viewer = FindWindowInAllOS(nullptr, kViewerTitle);
+        // Nothing is built before the viewer is known to exist: without one, a call costs a
+        // look at the clock, and a window search once a second.
+        if (IsViewerKnownAbsent(os::Current().Now())) return false;
+        os::WindowHandle viewer = FindWindowInAllOS(nullptr, kViewerTitle);  // remembers
         if (viewer == 0) return false;
         std::string message = GetComputerNameString();
         message += '\t';
@@ -44,5 +75,9 @@ std::string GetUserNameString() {
 }
 
 os::WindowHandle FindWindowInAllOS(const char* ClassName, const char* WindowName) {
-    return os::Current().FindTopLevelWindow(ClassName, WindowName);
+    const os::WindowHandle found = os::Current().FindTopLevelWindow(ClassName, WindowName);
+    // Any search for the viewer by its title tells the trace channel whether one runs.
+    if (!ClassName && WindowName && std::strcmp(WindowName, kViewerTitle) == 0)
+        RememberViewer(found != 0, os::Current().Now());
+    return found;
 }

@@ -45,14 +45,35 @@ class ViewerOs : public test::FakeOs {
 
 }  // namespace
 
-TEST(DebugAgentUnit, WithoutViewerOneSearchAndNothingBuilt) {
+TEST(DebugAgentUnit, WithoutViewerOneSearchASecondAndNothingBuilt) {
     ViewerOs fake;
     os::ScopedOs scoped(fake);
+    const TDateTime start = fake.now;
     EXPECT_FALSE(SendDebugAgentMsg("ShutdownEventUnit", kTraceLevel, "line"));
     EXPECT_FALSE(SendDebugAgentMsg("", kTraceLevelMain, ""));
-    EXPECT_EQ(fake.windowSearches, 2);
+    EXPECT_EQ(fake.windowSearches, 1);
     EXPECT_EQ(fake.nameLookups, 0);
-    EXPECT_TRUE(fake.sent.empty());
+
+    // A viewer started meanwhile gets the lines once the second is over.
+    fake.viewer = 0x1234;
+    fake.now = start + 999 / 86400000.0;
+    EXPECT_FALSE(SendDebugAgentMsg("CommUnit", kTraceLevel, "lost"));
+    EXPECT_EQ(fake.windowSearches, 1);
+    fake.now = start + 1 / 86400.0;
+    EXPECT_TRUE(SendDebugAgentMsg("CommUnit", kTraceLevel, "seen"));
+    EXPECT_TRUE(SendDebugAgentMsg("CommUnit", kTraceLevel, "seen again"));
+    EXPECT_EQ(fake.windowSearches, 3) << "with a viewer, every line searches";
+    ASSERT_EQ(fake.sent.size(), 2u);
+
+    // Gone again: remembered from the clock's present; a clock set back forgets it.
+    fake.viewer = 0;
+    EXPECT_FALSE(SendDebugAgentMsg("CommUnit", kTraceLevel, "x"));
+    EXPECT_FALSE(SendDebugAgentMsg("CommUnit", kTraceLevel, "x"));
+    EXPECT_EQ(fake.windowSearches, 4);
+    fake.now = start - 1 / 86400.0;
+    fake.viewer = 0x1234;
+    EXPECT_TRUE(SendDebugAgentMsg("CommUnit", kTraceLevel, "after the clock went back"));
+    EXPECT_EQ(fake.windowSearches, 5);
 }
 
 TEST(DebugAgentUnit, MessageIsFourTabJoinedFieldsWithTheNulCounted) {
