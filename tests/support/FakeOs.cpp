@@ -44,7 +44,9 @@ void FakeOs::SleepMs(unsigned ms) {
 }
 
 void FakeOs::SleepUnlessWoken(unsigned ms, os::WakeSignal& signal) {
-    if (!signal.Consume()) SleepMs(ms);
+    // At most a second, as every pause used to be: this clock moves with each pause of any
+    // thread, so a long one would carry the others past their moments.
+    if (!signal.Consume()) SleepMs(ms < 1000 ? ms : 1000);
 }
 
 bool FakeOs::ComputerName(std::string& name) {

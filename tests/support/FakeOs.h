@@ -58,7 +58,8 @@ class FakeOs : public os::Os {
 
     TDateTime Now() override;
     void SleepMs(unsigned ms) override;
-    // A waiting wake ends the pause at once; otherwise the clock advances by the pause.
+    // A waiting wake ends the pause at once; otherwise the clock advances by the pause, or by
+    // a second when it is longer.
     void SleepUnlessWoken(unsigned ms, os::WakeSignal& signal) override;
     std::string ProgramFilePath() override { return programFilePath; }
     bool ComputerName(std::string& name) override;
