@@ -121,9 +121,11 @@ TEST_F(EventScan, StopTimerThreadsEmptiesThePoolAtOnceAndEveryThreadEnds) {
     StopTimerThreads();
     EXPECT_EQ(fake.CountTraces("3 timer thread(s) will be stopped!"), 1);
     EXPECT_TRUE(TimerThreadSections().empty());
-    EXPECT_EQ(TThread::LiveCount(), 3);
-    fake.RunFor(1);
-    EXPECT_EQ(TThread::LiveCount(), 0);
+    // The stop does not wait for the threads; woken from their pauses, they end on their own
+    // without the clock moving.
+    const TDateTime stoppedAt = fake.Now();
+    EXPECT_TRUE(TThread::WaitForAllThreads(5000));
+    EXPECT_EQ(fake.Now(), stoppedAt);
     EXPECT_EQ(CountLog("Stop Thread of task"), 3);
     EXPECT_EQ(CountLog("Destroy Thread of task"), 3);
 }

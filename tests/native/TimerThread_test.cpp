@@ -304,14 +304,14 @@ TEST_F(TimerThread, EffectiveDurationEndsTheThreadWithoutFiring) {
     }
 }
 
-TEST_F(TimerThread, TerminateDuringTheSleepEndsAfterThatSleep) {
+TEST_F(TimerThread, TerminateDuringThePauseEndsTheThreadAtOnce) {
     fake.SetNow(Today(20, 0, 0));
     StartThread(Event("Action1", "10:00:00 PM", "Title=Stopped\n"));
-    fake.RunFor(0.5);  // asleep in its first cycle
+    fake.RunFor(5);  // in a pause of a minute, the event being two hours away
+    const TDateTime stoppedAt = fake.Now();
     threadForStop->Terminate();
-    EXPECT_EQ(TThread::LiveCount(), 1);
-    fake.RunFor(1);
-    EXPECT_EQ(TThread::LiveCount(), 0);
+    EXPECT_TRUE(TThread::WaitForAllThreads(5000)) << "the thread did not end within its pause";
+    EXPECT_EQ(fake.Now(), stoppedAt);
     std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[2], "Stop Thread of task [Stopped]");
@@ -394,17 +394,6 @@ TEST_F(TimerThread, ACountdownWindowStillOpensItsLengthEarly) {
     EXPECT_TRUE(fake.copyDataCalls.empty());
     fake.RunUntil(Today(12, 0, 9, 400));
     EXPECT_EQ(fake.copyDataCalls.size(), 1u);
-}
-
-TEST_F(TimerThread, AStopReachesAPausingThreadAtOnce) {
-    fake.SetNow(Today(10, 0, 0, 300));
-    StartThread(Event("Action1", "12:00:00 PM"));
-    fake.RunUntil(Today(10, 0, 5));  // in a pause of a minute
-    const TDateTime stoppedAt = fake.Now();
-    threadForStop->Terminate();
-    EXPECT_TRUE(TThread::WaitForAllThreads(5000)) << "the thread did not end within its pause";
-    EXPECT_EQ(fake.Now(), stoppedAt);
-    EXPECT_EQ(CountLog("Stop Thread of task [Action1]"), 1);
 }
 
 TEST_F(TimerThread, AForwardClockJumpPastItsStartIsNoticedWithinAMinute) {
