@@ -99,19 +99,7 @@ bool WriteUnlocked(const std::string& path, const std::map<std::string, TDateTim
         std::snprintf(date, sizeof date, "%04d-%02d-%02d ", year, month, day);
         text += date + entry.first + "\r\n";
     }
-    const std::string temp = path + ".tmp";  // one writer at a time: the lock is held
-    bool written;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        written = static_cast<bool>(out);
-        if (written) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.close();
-            written = !out.fail();
-        }
-    }
-    if (written && os::Current().ReplaceFileAtomically(temp, path)) return true;
-    std::remove(temp.c_str());
+    if (WriteFileInOneStep(path, text)) return true;
     Trace("The record of done tasks can't be written: " + path);
     return false;
 }

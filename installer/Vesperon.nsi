@@ -231,7 +231,9 @@ Section "Uninstall"
     RMDir "$INSTDIR\Bin"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
 
-    ; The event file stays unless the user wants it gone; a silent uninstall keeps it.
+    ; The event file (with the record of what was done of it) stays unless the user wants it
+    ; gone; a silent uninstall keeps it. The record's lock file is of no use without the programs.
+    Delete "$INSTDIR\Config\Config.INI.done.lock"
     ${If} ${FileExists} "$INSTDIR\Config\Config.INI"
         MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "Remove your shutdown events too?$\r$\n$\r$\nChoose No to keep the event file $INSTDIR\Config\Config.INI for a later installation." /SD IDNO IDNO keepEvents
     ${EndIf}

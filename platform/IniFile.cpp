@@ -430,19 +430,22 @@ void TIniFile::EraseSection(const std::string& section) {
 
 bool TIniFile::UpdateFile() {
     if (m_fileName.empty()) return false;
-    std::string temp = TempNameBeside(m_fileName);
-    std::string text = GetText();
+    return WriteFileInOneStep(m_fileName, GetText());
+}
+
+bool WriteFileInOneStep(const std::string& Path, const std::string& Text) {
+    std::string temp = TempNameBeside(Path);
     bool written;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         written = static_cast<bool>(out);
         if (written) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
             out.close();
             written = !out.fail();
         }
     }
-    if (written && os::Current().ReplaceFileAtomically(temp, m_fileName)) return true;
+    if (written && os::Current().ReplaceFileAtomically(temp, Path)) return true;
     std::remove(temp.c_str());
     return false;
 }

@@ -118,3 +118,7 @@ class TIniFile {
     std::vector<Section> m_sections = std::vector<Section>(1);
     NameIndex m_sectionIndex;  // section name -> its first section
 };
+
+// Writes Text to a temporary file beside Path, then replaces Path with it in one step, so that a
+// reader never sees half of it. False (Path unchanged, temporary file removed) on failure.
+bool WriteFileInOneStep(const std::string& Path, const std::string& Text);
