@@ -86,16 +86,16 @@ void SelectPatternOption(TRecurrencePageState& State, int Type) {
             break;
         case rtWeekly:  // "Re&cur every" is the weekly page's only line, always selected
             break;
-        case rtMonthlyDay:
+        case rtMonthly:
             State.MonthlyNth = false;
             break;
-        case rtMonthlyNth:
+        case rtMonthNth:
             State.MonthlyNth = true;
             break;
-        case rtYearlyDay:
+        case rtYearly:
             State.YearlyNth = false;
             break;
-        case rtYearlyNth:
+        case rtYearNth:
             State.YearlyNth = true;
             break;
         default:
@@ -111,18 +111,18 @@ int PatternOptionOfTag(int Tag) {
             return rtWeekly;
         case tagSpinEditMonthlyDayNum1:
         case tagSpinEditMonthlyMonth1:
-            return rtMonthlyDay;
+            return rtMonthly;
         case tagSpinEditMonthlyMonth2:
         case tagComboBoxMonthlyInstance:
         case tagComboBoxMonthlyWeekMask:
-            return rtMonthlyNth;
+            return rtMonthNth;
         case tagSpinEditYearlyDayNum:
         case tagComboBoxYearlyMonthNum1:
-            return rtYearlyDay;
+            return rtYearly;
         case tagComboBoxYearlyMonthNum2:
         case tagComboBoxYearlyWeekNum:
         case tagComboBoxYearlyWeekMask:
-            return rtYearlyNth;
+            return rtYearNth;
         default:
             return -1;
     }
@@ -227,13 +227,13 @@ void LoadRecurrence(TRecurrencePageState& State, const TIniFile& Ini, const std:
             }
             break;
         }
-        case rtMonthlyDay:
+        case rtMonthly:
             ShowPattern(State, TPatternPage::Monthly);
             State.MonthlyNth = false;
             State.SpinEditMonthlyDayNum1 = Clamped(readInt("RPDayOfMonth"), kMonthDayRange);
             State.SpinEditMonthlyMonth1 = Clamped(readInt("RPInterval"), kMonthIntervalRange);
             break;
-        case rtMonthlyNth:
+        case rtMonthNth:
             ShowPattern(State, TPatternPage::Monthly);
             State.MonthlyNth = true;
             State.ComboBoxMonthlyInstance =
@@ -241,14 +241,14 @@ void LoadRecurrence(TRecurrencePageState& State, const TIniFile& Ini, const std:
             State.ComboBoxMonthlyWeekMask = WeekMaskToIndex(readInt("RPDayOfWeekMask"), start);
             State.SpinEditMonthlyMonth2 = Clamped(readInt("RPInterval"), kMonthIntervalRange);
             break;
-        case rtYearlyDay:
+        case rtYearly:
             ShowPattern(State, TPatternPage::Yearly);
             State.YearlyNth = false;
             State.ComboBoxYearlyMonthNum1 =
                 ItemIndexOrNone(readInt("RPMonthOfYear"), kMonthList.size());
             State.SpinEditYearlyDayNum = Clamped(readInt("RPDayOfMonth"), kMonthDayRange);
             break;
-        case rtYearlyNth:
+        case rtYearNth:
             ShowPattern(State, TPatternPage::Yearly);
             State.YearlyNth = true;
             State.ComboBoxYearlyWeekNum =
@@ -295,11 +295,11 @@ void SaveRecurrence(const TRecurrencePageState& State, TIniFile& Ini, const std:
             break;
         case TPatternPage::Monthly:
             if (!State.MonthlyNth) {
-                write("RPRecurrenceType", rtMonthlyDay);
+                write("RPRecurrenceType", rtMonthly);
                 write("RPInterval", State.SpinEditMonthlyMonth1);
                 write("RPDayOfMonth", State.SpinEditMonthlyDayNum1);
             } else {
-                write("RPRecurrenceType", rtMonthlyNth);
+                write("RPRecurrenceType", rtMonthNth);
                 write("RPInterval", State.SpinEditMonthlyMonth2);
                 write("RPInstance", State.ComboBoxMonthlyInstance);
                 write("RPDayOfWeekMask", WeekMaskOfIndex(State.ComboBoxMonthlyWeekMask));
@@ -307,11 +307,11 @@ void SaveRecurrence(const TRecurrencePageState& State, TIniFile& Ini, const std:
             break;
         case TPatternPage::Yearly:
             if (!State.YearlyNth) {
-                write("RPRecurrenceType", rtYearlyDay);
+                write("RPRecurrenceType", rtYearly);
                 write("RPMonthOfYear", State.ComboBoxYearlyMonthNum1);
                 write("RPDayOfMonth", State.SpinEditYearlyDayNum);
             } else {
-                write("RPRecurrenceType", rtYearlyNth);
+                write("RPRecurrenceType", rtYearNth);
                 write("RPInstance", State.ComboBoxYearlyWeekNum);
                 write("RPDayOfWeekMask", WeekMaskOfIndex(State.ComboBoxYearlyWeekMask));
                 write("RPMonthOfYear", State.ComboBoxYearlyMonthNum2);

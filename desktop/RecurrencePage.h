@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/ShutdownEventUnit.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
 
@@ -54,19 +55,6 @@ enum TPatternTag : int {
     tagRadioButtonNoEndDate = 600,
     tagRadioButtonEndDate = 700,
 };
-
-// Stored pattern types ("RPRecurrenceType"); 4 is never written.
-enum TRecurrenceTypeValue : int {
-    rtDaily = 0,
-    rtWeekly = 1,
-    rtMonthlyDay = 2,
-    rtMonthlyNth = 3,
-    rtYearlyDay = 5,
-    rtYearlyNth = 6,
-    rtOnce = 7,
-};
-// "RPEndType".
-enum TEndTypeValue : int { etNoEnd = 0, etEndByDate = 2 };
 
 // The range of a spin edit; a value given to it is clamped into the range (ClampToRange of the
 // editor's unit).

@@ -1,6 +1,6 @@
 #pragma once
-// Opening the event editor, for the main window's commands. The editor's class stays out of the
-// main window's unit: the recurrence page it embeds names its stored values as the engine does.
+// Opening the event editor, for the main window's commands: the main window needs no more of the
+// editor's class than this.
 
 #include <windows.h>
 
