@@ -21,6 +21,8 @@ target_link_libraries(vesperon_test_support PUBLIC vesperon_core GTest::gtest GT
 file(GLOB NATIVE_TEST_SOURCES CONFIGURE_DEPENDS ${VESPERON_ROOT}/tests/native/*.cpp)
 add_executable(native_tests ${NATIVE_TEST_SOURCES})
 target_link_libraries(native_tests PRIVATE vesperon_test_support GTest::gtest_main)
+set_source_files_properties(${VESPERON_ROOT}/tests/native/IniFile_test.cpp PROPERTIES
+    COMPILE_DEFINITIONS VESPERON_TEST_DATA_DIR="${VESPERON_ROOT}/tests/data")
 gtest_discover_tests(native_tests DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "VESPERON_SIMULATE_POWER=${CMAKE_BINARY_DIR}/power-requests.log")
 

@@ -17,11 +17,10 @@ using Strings = std::vector<std::string>;
 
 const char kDefault[] = "<default>";
 
+// The build names the source tree's data folder: a compiler cache may give __FILE__ as a path
+// relative to the build folder, which the test's working folder does not share.
 std::string DataFile(const std::string& name) {
-    std::string here = __FILE__;
-    std::size_t at = here.rfind("tests/native/");
-    if (at == std::string::npos) ADD_FAILURE() << "can't locate tests/data from " << here;
-    return here.substr(0, at) + "tests/data/ini/" + name;
+    return std::string(VESPERON_TEST_DATA_DIR) + "/ini/" + name;
 }
 
 std::string ReadBytes(const std::string& path) {
