@@ -25,6 +25,9 @@ done
 command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (scripts/install-deps.sh)"; exit 1; }
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$log" 2>/dev/null; echo "--- power"; cat "$power" 2>/dev/null; exit 1; }
+# A failing check ends the prefix too: a Wine process left behind would hold the test's output
+# open and keep the test running until its time-out.
+trap 'wineserver -k >/dev/null 2>&1' EXIT
 desktop="vesperon-e2e"
 run_in_desktop() { wine explorer "/desktop=$desktop,1024x768" "$@" >>"$state/desktop-e2e.log" 2>&1 & }
 # window PREFIX SECS: true when a visible window whose title begins with PREFIX appears in time;
