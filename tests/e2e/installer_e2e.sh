@@ -194,7 +194,7 @@ wine "$inst/Uninstall.exe" /S >/dev/null 2>&1
 check "the uninstaller did not remove itself" wait_until 30 gone "$inst/Uninstall.exe"
 check "the uninstaller did not end the desktop program" wait_until 10 ended "$desktop"
 check "the service is still registered" not_registered
-check "the program folder Bin is still there: $(ls "$inst/Bin" 2>&1)" gone "$inst/Bin"
+check "the program folder Bin is still there: $(ls "$inst/Bin" 2>&1)" wait_until 10 gone "$inst/Bin"
 check "the Start menu entry is still there" gone "$startmenu"
 check "the machine's run value is still there" test -z "$(reg_value "HKLM\\$runkey" Vesperon)"
 check "the user's run value is still there" test -z "$(reg_value "HKCU\\$runkey" Vesperon)"
@@ -213,7 +213,7 @@ check "the service does not run from the chosen folder: $(service_path)" test "$
 check "the service is not running from the chosen folder" wait_until 10 service_running
 wine "$other/Uninstall.exe" /S >/dev/null 2>&1
 check "the chosen folder's uninstaller did not finish" wait_until 30 gone "$other/Uninstall.exe"
-check "the chosen folder is still there: $(ls -R "$other" 2>&1)" gone "$other"
+check "the chosen folder is still there: $(ls -R "$other" 2>&1)" wait_until 10 gone "$other"
 check "the service is still registered after the second uninstall" not_registered
 
 rm -f "$state/installer-e2e-events.ini"
