@@ -19,8 +19,13 @@ ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 
 # cups-pdf writes to ~/PDF of the user who prints (its default configuration).
 outdir="$(getent passwd "$(id -un)" | cut -d: -f6)/PDF"
-cups="$state/cups"
-rm -rf "$cups"
+# The scheduler runs its filters as the lp user, who must open the spooled job and the printer's
+# PPD: the scheduler's state lies in a folder of its own under /tmp, which lp can enter, not in the
+# build tree, whose parents may be closed to other users (a checkout in root's home folder or in
+# a folder made by mktemp -d). It is removed at the end; its logs are kept in the build tree.
+umask 022
+cups=$(mktemp -d /tmp/vesperon-cups.XXXXXX) || { echo "FAIL: no folder for the scheduler under /tmp"; exit 1; }
+chmod 0711 "$cups"
 mkdir -p "$cups/etc/ppd" "$cups/spool/tmp" "$cups/cache" "$cups/run" "$cups/log"
 cat >"$cups/cupsd.conf" <<EOF
 Listen $cups/cups.sock
@@ -49,12 +54,18 @@ export CUPS_SERVER="$cups/cups.sock"  # lpadmin, lpstat and Wine's printing talk
 
 cupsd_pid=""
 pdfs=()
+made_outdir=""
+[ -d "$outdir" ] || made_outdir=1
 cleanup() {
     if [ -n "$cupsd_pid" ]; then
         kill "$cupsd_pid" 2>/dev/null
         wait "$cupsd_pid" 2>/dev/null
     fi
     [ ${#pdfs[@]} -gt 0 ] && rm -f "${pdfs[@]}"
+    [ -n "$made_outdir" ] && rmdir "$outdir" 2>/dev/null
+    rm -rf "$state/cups-log"
+    cp -r "$cups/log" "$state/cups-log" 2>/dev/null
+    rm -rf "$cups"
 }
 trap cleanup EXIT
 fail() {
