@@ -3,7 +3,7 @@
 set -eu
 packages="cmake ninja-build g++ make googletest libgtest-dev libgmock-dev clang-format
  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
- wine wine64 xvfb xauth xdotool imagemagick nsis
+ wine wine64 fonts-wine xvfb xauth xdotool imagemagick nsis
  cups printer-driver-cups-pdf poppler-utils"
 missing=""
 for p in $packages; do

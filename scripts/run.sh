@@ -19,11 +19,9 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=:77
     sleep 1
 fi
-if [ ! -d "$WINEPREFIX" ]; then
-    wine wineboot -i >/dev/null 2>&1
-    # The caption buttons are drawn with this font.
-    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-fi
+[ -d "$WINEPREFIX" ] || wine wineboot -i >/dev/null 2>&1
+. "$root/scripts/wine-prefix.sh"
+wine_caption_font || true
 bin="$build/Vesperon/Bin"
 echo "Starting $bin/Vesperon.exe in the Wine desktop \"Vesperon\" (power requests go to $power)."
 echo "It starts hidden: double-click its icon at the right end of the desktop's taskbar, or"

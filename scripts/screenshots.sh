@@ -54,11 +54,9 @@ power_log=$state/power-requests.log
 export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power_log" | tr '/' '\\')"
 cleanup() { wineserver -k >/dev/null 2>&1 || true; kill $xvfb 2>/dev/null || true; }
 trap cleanup EXIT
-if [ ! -d "$WINEPREFIX/drive_c" ]; then
-    wine wineboot -i >"$state/wineboot.log" 2>&1
-    # The caption buttons are drawn with this font.
-    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-fi
+[ -d "$WINEPREFIX/drive_c" ] || wine wineboot -i >"$state/wineboot.log" 2>&1
+. "$root/scripts/wine-prefix.sh"
+wine_caption_font
 
 desktop() {
     wine explorer /desktop=shots,1024x768 "$@" >>"$state/wine.log" 2>&1 &
