@@ -42,6 +42,9 @@ if(CLANG_FORMAT)
         WORKING_DIRECTORY ${VESPERON_ROOT})
 endif()
 
+# The dependency check names the programs that scripts run without a declared package.
+add_test(NAME scripts.check_deps COMMAND ${VESPERON_ROOT}/tests/scripts/check_deps_test.sh)
+
 if(NOT VESPERON_SUPERBUILD)
     return()
 endif()

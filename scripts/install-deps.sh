@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (run as root).
 set -eu
-packages="cmake ninja-build g++ make googletest libgtest-dev libgmock-dev clang-format
+packages="git cmake ninja-build g++ make googletest libgtest-dev libgmock-dev clang-format
  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
  wine wine64 fonts-wine xvfb xauth xdotool imagemagick nsis
  cups printer-driver-cups-pdf poppler-utils"

@@ -5,6 +5,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 "$root/scripts/install-deps.sh"
+"$root/scripts/check-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja
 cmake --build "$build"
 cd "$build"
