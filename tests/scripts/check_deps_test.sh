@@ -55,21 +55,23 @@ case "$v" in
     *) vsp-run-22 ;;
 esac
 vsp-decoy-14() { vsp-run-23 "$@"; }
-vsp-decoy-14 vsp-decoy-15
+function vsp-decoy-15 { :; }
+vsp-decoy-14 vsp-decoy-16; vsp-decoy-15
+case $1 in vsp-decoy-17) vsp-run-24 ;; esac
 cat <<END
-vsp-decoy-16 $(vsp-run-24)
+vsp-decoy-18 $(vsp-run-25)
 END
 cat <<'END'
-vsp-decoy-17 $(vsp-decoy-18)
+vsp-decoy-19 $(vsp-decoy-20)
 END
 EOF
 mkdir -p "$work/parse/cmake"
 cat >"$work/parse/cmake/tools.cmake" <<'EOF'
 set(PREFIX vsp-run)
-find_program(TOOL NAMES ${PREFIX}-25 vsp-decoy-19 REQUIRED)
-find_program(SHELL_TOOL NAMES vsp-decoy-20 sh)
+find_program(TOOL NAMES ${PREFIX}-26 vsp-decoy-21 REQUIRED)
+find_program(SHELL_TOOL NAMES vsp-decoy-22 sh)
 EOF
-check parse 1 "$(printf 'vsp-run-%s\n' $(seq 1 25) | sort | tr '\n' ' ' | sed 's/ $//')"
+check parse 1 "$(printf 'vsp-run-%s\n' $(seq 1 26) | sort | tr '\n' ' ' | sed 's/ $//')"
 
 [ "$failures" = 0 ] || exit 1
 echo "PASS: the dependency check names exactly the programs run without a declared package"
