@@ -24,6 +24,8 @@ for f in "$exe" "$eventtool" "$winwait"; do
 done
 command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (scripts/install-deps.sh)"; exit 1; }
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+# The program of this build only: another checkout's tests may run theirs at the same time.
+running="$(printf '%s' "$exe" | sed 's/[].[\\*^$]/\\&/g')"
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$log" 2>/dev/null; echo "--- power"; cat "$power" 2>/dev/null; exit 1; }
 # A failing check ends the prefix too: a Wine process left behind would hold the test's output
 # open and keep the test running until its time-out.
@@ -64,13 +66,13 @@ done
 [ -n "$deskwin" ] || fail "the virtual desktop did not appear"
 sleep 3
 if window "Vesperon" 1; then fail "the main window is shown at start"; fi
-pgrep -f 'Vesperon\.exe' >/dev/null || fail "Vesperon.exe is not running"
+pgrep -f "$running" >/dev/null || fail "Vesperon.exe is not running"
 
 echo "== a second copy ends at once"
 t0=$(date +%s)
 timeout 20 wine "$exe" >/dev/null 2>&1 || true
 [ $(( $(date +%s) - t0 )) -lt 15 ] || fail "the second copy did not end"
-[ "$(pgrep -fc 'Vesperon\.exe')" -ge 1 ] || fail "the first copy ended too"
+[ "$(pgrep -fc "$running")" -ge 1 ] || fail "the first copy ended too"
 
 echo "== the event due at $start counts down from 3 s and is carried out"
 window "Countdown Time Left: 3 s" 25 || fail "the countdown dialog did not show 'Countdown Time Left: 3 s'"
@@ -109,11 +111,11 @@ for _ in 1 2 3; do
         xdotool mousemove $((X + mx + 30)) $((Y + my + mh - 12)); sleep 0.3
         xdotool click 1
     fi
-    for _ in $(seq 1 50); do pgrep -f 'Vesperon\.exe' >/dev/null || break; sleep 0.1; done
-    pgrep -f 'Vesperon\.exe' >/dev/null || break
+    for _ in $(seq 1 50); do pgrep -f "$running" >/dev/null || break; sleep 0.1; done
+    pgrep -f "$running" >/dev/null || break
     xdotool key Escape
 done
-pgrep -f 'Vesperon\.exe' >/dev/null && fail "the program did not end from the tray menu"
+pgrep -f "$running" >/dev/null && fail "the program did not end from the tray menu"
 # Nothing of the count is logged twice at the end.
 [ "$(grep -c "Computer will Power Off Safely after 3 s" "$log")" -eq 1 ] || fail "the history was logged twice"
 wineserver -k >/dev/null 2>&1 || true
