@@ -13,9 +13,9 @@
 #
 # A program counts as run where its name stands first in a command: at a line's start, after
 # ; | & ( ) { ! $( ` <( or a keyword such as if, then or do, and after the wrappers exec,
-# command [-v], env, nice, nohup and timeout. Comments, quoted texts (but not the $(...) in
-# them), here-documents, redirections' targets, the words of for and case, functions and shell
-# builtins are not programs.
+# command [-v], env, nice, nohup and timeout. Comments, quoted texts and here-documents (but not
+# the $(...) in them), redirections' targets, the words of for and case, functions and shell
+# builtins are not programs. The check itself runs in scripts/check-deps.pl.
 set -eu
 verbose=0
 deps=""
