@@ -19,6 +19,8 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=:77
     sleep 1
 fi
+# No Mono or Gecko: their installers would wait for an answer on a display nobody may see.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 [ -d "$WINEPREFIX" ] || wine wineboot -i >/dev/null 2>&1
 . "$root/scripts/wine-prefix.sh"
 wine_caption_font || true

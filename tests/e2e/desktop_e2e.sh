@@ -7,6 +7,7 @@
 # Power requests are simulated into a file of this test's own.
 set -u
 win=${1:?usage: desktop_e2e.sh WIN_BUILD_DIR}
+win=$(cd "$win" && pwd)
 state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 : "${VESPERON_SIMULATE_POWER_UNIX:?the Wine fixture sets VESPERON_SIMULATE_POWER_UNIX}"
 : "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
@@ -25,7 +26,7 @@ done
 command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (scripts/install-deps.sh)"; exit 1; }
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 # The program of this build only: another checkout's tests may run theirs at the same time.
-running="$(printf '%s' "$exe" | sed 's/[].[\\*^$]/\\&/g')"
+running="$(printf '%s' "$exe" | sed 's/[][\\.*^$+?(){}|]/\\&/g')"
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$log" 2>/dev/null; echo "--- power"; cat "$power" 2>/dev/null; exit 1; }
 # A failing check ends the prefix too: a Wine process left behind would hold the test's output
 # open and keep the test running until its time-out.

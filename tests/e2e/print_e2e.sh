@@ -68,6 +68,9 @@ cleanup() {
     rm -rf "$cups"
 }
 trap cleanup EXIT
+# A stopped test cleans up too (bash runs no EXIT trap on a signal it does not handle).
+trap 'exit 143' TERM
+trap 'exit 130' INT HUP
 fail() {
     echo "FAIL: $*"
     [ -f "$cups/log/error_log" ] && tail -20 "$cups/log/error_log"
