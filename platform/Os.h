@@ -57,6 +57,9 @@ class WakeSignal {
 // An exclusive lock on a file, held by HoldFileLock; 0 means no lock.
 using FileLockHandle = std::intptr_t;
 
+// What an account may do with a file (see Os::MayAccessFile).
+enum class FileAccess { Read, Replace };
+
 // The outcome of claiming a named mutex.
 enum class MutexClaim { Claimed, AlreadyExists, Failed };
 
@@ -106,6 +109,9 @@ class Os {
                               std::uint32_t cbData) = 0;
     // The program's hidden application window (the owner of message boxes); may be 0.
     virtual WindowHandle ApplicationWindow() = 0;
+    // The first top-level window titled windowName that carries no window property named
+    // property; 0 when there is none. The default knows no properties: FindTopLevelWindow.
+    virtual WindowHandle FindUnmarkedTopLevelWindow(const char* windowName, const char* property);
 
     // --- Files -------------------------------------------------------------------------------
     // Replaces target by source in one step (source is removed); false on failure.
@@ -124,6 +130,11 @@ class Os {
     virtual FileLockHandle HoldFileLock(const std::string& path, unsigned timeoutMs) = 0;
     // Lets go of a lock HoldFileLock gave and closes its file; 0 is ignored.
     virtual void ReleaseFileLock(FileLockHandle lock) = 0;
+    // Whether this process's account may read the file (Read; a missing file counts as readable,
+    // it reads as empty) or replace it by a new file made in its folder (Replace: the folder
+    // takes new files and the file, when there, may be deleted). Only the access rights are
+    // asked, not whether the file is in use; true when they can't be asked. The default allows.
+    virtual bool MayAccessFile(const std::string& path, FileAccess access);
 
     // --- CPU counters ------------------------------------------------------------------------
     // Number of processors, read once; 0 when the query failed.

@@ -135,4 +135,12 @@ void PosixOs::ReleaseFileLock(FileLockHandle lock) {
     ::close(fd);
 }
 
+bool PosixOs::MayAccessFile(const std::string& path, FileAccess access) {
+    if (access == FileAccess::Read) return ::access(path.c_str(), R_OK) == 0 || errno == ENOENT;
+    // A rename into the folder replaces the file: the folder must take new entries.
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 }  // namespace os

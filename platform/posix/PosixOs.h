@@ -26,6 +26,7 @@ class PosixOs final : public Os {
     bool FileWriteStamp(const std::string& path, FileStamp& stamp) override;
     FileLockHandle HoldFileLock(const std::string& path, unsigned timeoutMs) override;
     void ReleaseFileLock(FileLockHandle lock) override;
+    bool MayAccessFile(const std::string& path, FileAccess access) override;
     int ProcessorCount() override;
     bool QueryCpuTimes(std::int64_t& idleTime, std::int64_t& systemTime) override;
     int ShellOpen(WindowHandle owner, const char* operation, const char* file,

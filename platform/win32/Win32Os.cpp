@@ -58,6 +58,13 @@ bool Win32Os::UserName(std::string& name) {
     return true;
 }
 
+WindowHandle Win32Os::FindUnmarkedTopLevelWindow(const char* windowName, const char* property) {
+    HWND window = nullptr;
+    while ((window = ::FindWindowExA(nullptr, window, nullptr, windowName)) != nullptr)
+        if (!::GetPropA(window, property)) return reinterpret_cast<WindowHandle>(window);
+    return 0;
+}
+
 WindowHandle Win32Os::FindTopLevelWindow(const char* className, const char* windowName) {
     // The NT family: search the children of the desktop, i.e. the top-level windows.
     return reinterpret_cast<WindowHandle>(::FindWindowExA(nullptr, nullptr, className, windowName));
@@ -85,13 +92,14 @@ bool Win32Os::ReplaceFileAtomically(const std::string& source, const std::string
 }
 
 bool Win32Os::AppendToFile(const std::string& path, const std::string& data) {
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Append access alone: every write goes to the end, and an account whose right on a shared
+    // log is to add lines (not to change them) may write it.
+    HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = ::SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
     DWORD written = 0;
-    ok = ok && ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-         written == data.size();
+    bool ok = ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+              written == data.size();
     ok = ::CloseHandle(file) && ok;
     return ok;
 }
@@ -145,6 +153,60 @@ void Win32Os::ReleaseFileLock(FileLockHandle lock) {
     OVERLAPPED at = {};
     ::UnlockFileEx(file, 0, 1, 0, &at);
     ::CloseHandle(file);  // closing lets go of any lock that remained
+}
+
+namespace {
+
+enum class Verdict { Granted, Denied, Missing, Unknown };
+
+// Whether the access list of the file or folder at path grants this thread's account the rights
+// wanted (file-specific rights, no generic ones).
+Verdict CheckAccess(const std::string& path, DWORD wanted) {
+    const SECURITY_INFORMATION parts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    if (!::GetFileSecurityA(path.c_str(), parts, nullptr, 0, &size)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Verdict::Missing;
+        if (error != ERROR_INSUFFICIENT_BUFFER) return Verdict::Unknown;
+    }
+    std::vector<BYTE> descriptor(size);
+    if (!::GetFileSecurityA(path.c_str(), parts, descriptor.data(), size, &size))
+        return Verdict::Unknown;
+    // AccessCheck wants an impersonation token: the thread's own, or a copy of the process's.
+    HANDLE token = nullptr;
+    if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+        HANDLE primary = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &primary))
+            return Verdict::Unknown;
+        const BOOL copied = ::DuplicateToken(primary, SecurityImpersonation, &token);
+        ::CloseHandle(primary);
+        if (!copied) return Verdict::Unknown;
+    }
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                               FILE_ALL_ACCESS};
+    PRIVILEGE_SET privileges;
+    DWORD privilegesSize = sizeof privileges;
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    const BOOL checked = ::AccessCheck(descriptor.data(), token, wanted, &mapping, &privileges,
+                                       &privilegesSize, &granted, &allowed);
+    ::CloseHandle(token);
+    if (!checked) return Verdict::Unknown;
+    return allowed ? Verdict::Granted : Verdict::Denied;
+}
+
+}  // namespace
+
+bool Win32Os::MayAccessFile(const std::string& path, FileAccess access) {
+    if (access == FileAccess::Read) return CheckAccess(path, FILE_READ_DATA) != Verdict::Denied;
+    const std::string::size_type slash = path.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    // The new file is made in the folder, then takes the old one's place: the folder's right to
+    // delete its entries stands in for the file's own right to be deleted.
+    if (CheckAccess(folder, FILE_ADD_FILE) == Verdict::Denied) return false;
+    if (CheckAccess(path, DELETE) != Verdict::Denied) return true;
+    return CheckAccess(folder, FILE_DELETE_CHILD) != Verdict::Denied;
 }
 
 }  // namespace os

@@ -20,12 +20,14 @@ class Win32Os final : public Os {
     bool SendCopyData(WindowHandle target, std::uintptr_t dwData, const void* data,
                       std::uint32_t cbData) override;
     WindowHandle ApplicationWindow() override;
+    WindowHandle FindUnmarkedTopLevelWindow(const char* windowName, const char* property) override;
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;
     bool AppendToFile(const std::string& path, const std::string& data) override;
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override;
     bool FileWriteStamp(const std::string& path, FileStamp& stamp) override;
     FileLockHandle HoldFileLock(const std::string& path, unsigned timeoutMs) override;
     void ReleaseFileLock(FileLockHandle lock) override;
+    bool MayAccessFile(const std::string& path, FileAccess access) override;
     int ProcessorCount() override;
     bool QueryCpuTimes(std::int64_t& idleTime, std::int64_t& systemTime) override;
     int ShellOpen(WindowHandle owner, const char* operation, const char* file,

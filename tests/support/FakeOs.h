@@ -55,6 +55,8 @@ class FakeOs : public os::Os {
     bool localMachineWritesFail = false;
     std::set<std::string> namedMutexes;  // existing named mutexes, this process's claims included
     bool mutexClaimFails = false;
+    // Files this account may not read, or may not replace (by path as given).
+    std::set<std::string> unreadableFiles, unreplaceableFiles;
 
     TDateTime Now() override;
     void SleepMs(unsigned ms) override;
@@ -84,6 +86,10 @@ class FakeOs : public os::Os {
         return os::System().HoldFileLock(path, timeoutMs);
     }
     void ReleaseFileLock(os::FileLockHandle lock) override { os::System().ReleaseFileLock(lock); }
+    bool MayAccessFile(const std::string& path, os::FileAccess access) override {
+        const auto& denied = access == os::FileAccess::Read ? unreadableFiles : unreplaceableFiles;
+        return denied.count(path) == 0;
+    }
     int ProcessorCount() override { return processorCount; }
     bool QueryCpuTimes(std::int64_t& idle, std::int64_t& system) override;
     int ShellOpen(os::WindowHandle, const char* operation, const char* file, const char*,

@@ -54,6 +54,58 @@ std::string HelperPath(const char* name) {
     return self.substr(0, self.find_last_of('\\') + 1) + name;
 }
 
+// Sets the Unix mode of a file or folder of the Wine prefix: Wine derives the access lists its
+// security calls report from the Unix mode (it keeps none of its own). False outside Wine.
+bool SetUnixMode(const std::string& path, const char* mode) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return false;
+    std::wstring wide(path.begin(), path.end());
+    char* name = unixName(wide.c_str());
+    if (!name) return false;
+    // The Unix program gets its arguments split at spaces, unquoted: a path with a space fails.
+    std::string command = std::string("/bin/chmod ") + mode + " " + name;
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                          &pi))
+        return false;
+    ::WaitForSingleObject(pi.hProcess, 10000);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return true;
+}
+
+// What an account may do follows the rights on the file and its folder: a Config folder that
+// every account reads and only some change, as the installation makes it.
+TEST(Win32FileSeam, AccessRightsFollowTheRightsOnFileAndFolder) {
+    TempFolder folder;
+    const std::string events = folder.Path() + "\\Config.INI";
+    const std::string missing = folder.Path() + "\\Config.INI.done";
+    std::ofstream(events, std::ios::binary) << "[Action1]\r\n";
+    os::Os& system = os::System();
+    using os::FileAccess;
+    EXPECT_TRUE(system.MayAccessFile(events, FileAccess::Read));
+    EXPECT_TRUE(system.MayAccessFile(events, FileAccess::Replace));
+    EXPECT_TRUE(system.MayAccessFile(missing, FileAccess::Replace));
+
+    if (!SetUnixMode(folder.Path(), "555") || !SetUnixMode(events, "444"))
+        GTEST_SKIP()
+            << "SKIPPED: the rights are set through Wine's Unix modes, and this is not Wine";
+    EXPECT_TRUE(system.MayAccessFile(events, FileAccess::Read));
+    EXPECT_TRUE(system.MayAccessFile(missing, FileAccess::Read)) << "a missing file reads empty";
+    EXPECT_FALSE(system.MayAccessFile(events, FileAccess::Replace));
+    EXPECT_FALSE(system.MayAccessFile(missing, FileAccess::Replace));
+
+    ASSERT_TRUE(SetUnixMode(events, "000"));
+    EXPECT_FALSE(system.MayAccessFile(events, FileAccess::Read));
+    SetUnixMode(folder.Path(), "755");
+    SetUnixMode(events, "644");
+}
+
 TEST(Win32FileSeam, StampIsTheUtcLastWriteTimeAndSize) {
     TempFolder folder;
     const std::string path = folder.Path() + "\\Config.INI";

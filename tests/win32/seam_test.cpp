@@ -23,6 +23,35 @@ TEST(Win32Seam, NoWindowHasAnAbsurdTitle) {
     EXPECT_EQ(os::System().FindTopLevelWindow(nullptr, "no window is titled this 7f3a"), 0u);
 }
 
+// The service's search for a desktop program passes over windows marked as standing aside.
+TEST(Win32Seam, TheSearchForAnUnmarkedWindowPassesOverMarkedOnes) {
+    const char* const title = "Vesperon seam test 41c2";
+    const char* const mark = "VesperonSeamTestMark";
+    HWND windows[2];
+    for (HWND& window : windows) {
+        window = ::CreateWindowExA(0, "STATIC", title, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                   nullptr, nullptr);
+        ASSERT_TRUE(window);
+    }
+    os::Os& system = os::System();
+    const auto handle = [](HWND window) { return reinterpret_cast<os::WindowHandle>(window); };
+    const os::WindowHandle first = system.FindUnmarkedTopLevelWindow(title, mark);
+    EXPECT_TRUE(first == handle(windows[0]) || first == handle(windows[1]));
+    ASSERT_TRUE(::SetPropA(reinterpret_cast<HWND>(first), mark, reinterpret_cast<HANDLE>(1)));
+    const os::WindowHandle other =
+        first == handle(windows[0]) ? handle(windows[1]) : handle(windows[0]);
+    EXPECT_EQ(system.FindUnmarkedTopLevelWindow(title, mark), other);
+    ASSERT_TRUE(::SetPropA(reinterpret_cast<HWND>(other), mark, reinterpret_cast<HANDLE>(1)));
+    EXPECT_EQ(system.FindUnmarkedTopLevelWindow(title, mark), 0u);
+    EXPECT_NE(system.FindTopLevelWindow(nullptr, title), 0u) << "the plain search still finds them";
+    ::RemovePropA(reinterpret_cast<HWND>(other), mark);
+    EXPECT_EQ(system.FindUnmarkedTopLevelWindow(title, mark), other);
+    for (HWND window : windows) {
+        ::RemovePropA(window, mark);
+        ::DestroyWindow(window);
+    }
+}
+
 TEST(Win32Seam, APauseEndsWhenWokenAndAWakeIsKeptForTheNextPause) {
     os::WakeSignal signal;
     const ULONGLONG start = ::GetTickCount64();
