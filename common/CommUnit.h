@@ -28,6 +28,10 @@ std::string GetLogFilePath();    // <program folder>\Log\<program file name>.log
 // The title that marks a running desktop program (its hidden application window and its main
 // window); the service looks for it to stand back.
 constexpr const char* kApplicationTitle = "Vesperon";
+// The window property a desktop program sets on its windows titled kApplicationTitle while it
+// stands aside (its account can't read the events or record them): the service does not stand
+// back for windows that carry it.
+constexpr const char* kStandsAsideProperty = "VesperonStandsAside";
 
 // Hands Text to Window as one synchronous WM_COPYDATA (dwData Param, cbData the length + 1,
 // lpData a NUL-terminated copy freed after the send) and sends a trace line; true in every case,

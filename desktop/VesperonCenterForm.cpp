@@ -4,9 +4,54 @@
 #include <cstring>
 #include <set>
 
+#include "platform/Os.h"
+
 const char* const kGridTitles[5] = {"No", "Title", "Shutdown Event", "Activation Time",
                                     "Frequence"};
 const int kGridWidths[5] = {62, 212, 134, 113, 66};
+
+// --- Who carries the schedule out ----------------------------------------------------------------
+
+bool TScheduleAccess::Check(const std::string& EventFile) {
+    os::Os& system = os::Current();
+    TReason reason = TReason::None;
+    if (!system.MayAccessFile(EventFile, os::FileAccess::Read))
+        reason = TReason::CannotRead;
+    else if (!system.MayAccessFile(GetDoneRecordPath(EventFile), os::FileAccess::Replace))
+        reason = TReason::CannotRecord;
+    const bool changed = reason != m_reason;
+    m_reason = reason;
+    return changed;
+}
+
+std::string TScheduleAccess::LogText(const std::string& EventFile) const {
+    switch (m_reason) {
+        case TReason::CannotRead:
+            return "This account can't read the shutdown events in " + EventFile +
+                   ": the Vesperon service carries them out.";
+        case TReason::CannotRecord:
+            return "This account may not change the shutdown events in " + EventFile +
+                   " or record what was done of them: the Vesperon service carries them out.";
+        case TReason::None:
+            break;
+    }
+    return "This account reads the shutdown events in " + EventFile +
+           " and records what is done of them: Vesperon carries them out.";
+}
+
+std::string TScheduleAccess::TrayTip() const {
+    switch (m_reason) {
+        case TReason::CannotRead:
+            return "Vesperon can't read the shutdown events: the Vesperon service carries them "
+                   "out.";
+        case TReason::CannotRecord:
+            return "This account may not change the shutdown events: the Vesperon service carries "
+                   "them out.";
+        case TReason::None:
+            break;
+    }
+    return "";
+}
 
 std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName) {
     std::vector<TEventGridRow> rows;

@@ -38,6 +38,28 @@ std::string TrayTipText(const TRecNextActionToActivate& Next, TDateTime Now,
 bool NextActionBalloon(const TRecNextActionToActivate& Next, const std::string& ApplicationTitle,
                        std::string& Text, std::string& Title);
 
+// --- Who carries the schedule out ----------------------------------------------------------------
+// The desktop program carries the events out (and makes the service stand back) only while its
+// account may read the event file and write the record of done occurrences beside it: a program
+// that can't read them would run nothing, one that can't record them would let the service run
+// them again. Otherwise it stands aside, and the service carries the events out.
+class TScheduleAccess {
+  public:
+    // Asks the account's rights again; true when the answer differs from the last one (the first
+    // answer differs when the program stands aside).
+    bool Check(const std::string& EventFile);
+    bool Carries() const { return m_reason == TReason::None; }
+    // The event-log line of the answer: why the program stands aside, or that it carries the
+    // events out again.
+    std::string LogText(const std::string& EventFile) const;
+    // The tray tip while the program stands aside; empty while it carries the events out.
+    std::string TrayTip() const;
+
+  private:
+    enum class TReason { None, CannotRead, CannotRecord };
+    TReason m_reason = TReason::None;
+};
+
 // --- Hot keys ------------------------------------------------------------------------------------
 struct THotKey {
     const char* AtomName;

@@ -424,6 +424,7 @@ void TfrmVesperonCenter::FormCreate() {
     TrayIcon->ShowBalloon(kReopenBalloon, AppTitle());
     BindShutdownActions();
     LoadEventGrid();
+    CheckScheduleAccess();
     Timer1.SetEnabled(true);
     RegisterHotKeys();
     m_accelerators = ActionList1.CreateAccelerators();
@@ -437,7 +438,7 @@ void TfrmVesperonCenter::FormCreate() {
 }
 
 void TfrmVesperonCenter::FormShow() {
-    if (StringGridMain.Count() > 0) return;
+    if (StringGridMain.Count() > 0 || !MayChangeEvents(GetEventFilePath())) return;
     if (TrayIcon)
         TrayIcon->ShowBalloon(
             "Start to create a new shutdown event, click OK to finish your edition.", AppTitle());
@@ -461,6 +462,8 @@ void TfrmVesperonCenter::FormDestroy() {
     SaveFormPosition(*this);
     Timer1.SetEnabled(false);
     StopTimerThreads();
+    for (HWND window : {Handle(), forms::Application().Handle()})
+        if (window) ::RemovePropA(window, kStandsAsideProperty);
     UnbindShutdownActions();
     if (TrayIcon) TrayIcon->RemoveIcon();
     UnregisterHotKeys();
@@ -576,7 +579,33 @@ void TfrmVesperonCenter::ShowHint(HWND Hovered) {
 }
 
 void TfrmVesperonCenter::Timer1Timer() {
+    CheckScheduleAccess();
+    if (!m_scheduleAccess.Carries()) return;
     if (DateOf(os::Current().Now()) != DateOf(LastScanDate)) RescanEvents(true);
+}
+
+void TfrmVesperonCenter::CheckScheduleAccess() {
+    const std::string eventFile = GetEventFilePath();
+    if (!m_scheduleAccess.Check(eventFile)) return;
+    WriteLog(m_scheduleAccess.LogText(eventFile));
+    const bool carries = m_scheduleAccess.Carries();
+    for (HWND window : {Handle(), forms::Application().Handle()}) {
+        if (!window) continue;
+        if (carries)
+            ::RemovePropA(window, kStandsAsideProperty);
+        else if (!::SetPropA(window, kStandsAsideProperty, reinterpret_cast<HANDLE>(1)))
+            SendDebugAgentMsg(kUnit, kTraceLevelMain,
+                              "SetProp failed, error " + std::to_string(::GetLastError()));
+    }
+    // The mutex tells the service in another session that a desktop program carries the events.
+    if (carries) {
+        os::Current().ClaimNamedMutex(kDesktopRunningMutexName);
+        RescanEvents(true);
+    } else {
+        os::Current().ReleaseNamedMutex(kDesktopRunningMutexName);
+        StopTimerThreads();
+    }
+    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
 }
 
 void TfrmVesperonCenter::RescanEvents(bool bIncludeLateConditional) {
@@ -591,6 +620,7 @@ void TfrmVesperonCenter::ShowNextActionBalloon() {
 }
 
 std::string TfrmVesperonCenter::GetTrayTip() {
+    if (!m_scheduleAccess.Carries()) return m_scheduleAccess.TrayTip();
     TDateTime now = os::Current().Now();
     return TrayTipText(NextActionToActivate, now, GetDayName(true, now));
 }
@@ -667,12 +697,17 @@ void TfrmVesperonCenter::ActionExitExecute() {
 }
 
 void TfrmVesperonCenter::ActionNewActionExecute() {
+    if (!MayChangeEvents(GetEventFilePath())) {
+        ShowMsgBox(1, kEventsChangeRefusedMessage);
+        return;
+    }
     TVesperonEntryResult result = OpenVesperonEntryForm(Handle(), NextSectionName, 0);
     if (result.Cancelled != 0) return;
     LoadEventGrid();
     // The new event's row: the last one, unless the user sorted the grid.
     SelectSection(result.SectionName);
-    if (RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), result.SectionName,
+    if (m_scheduleAccess.Carries() &&
+        RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), result.SectionName,
                            rmNewEvent))
         ShowNextActionBalloon();
 }
@@ -685,13 +720,19 @@ void TfrmVesperonCenter::ActionEditActionExecute() {
     if (result.Cancelled != 0) return;
     LoadEventGrid();
     SelectSection(section);
-    if (RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmEditedEvent))
+    if (m_scheduleAccess.Carries() &&
+        RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmEditedEvent))
         ShowNextActionBalloon();
 }
 
 void TfrmVesperonCenter::ActionDelActionExecute() {
     std::string section = SelectedSection();
-    if (section.empty() || !CheckEventPassword(section)) return;
+    if (section.empty()) return;
+    if (!MayChangeEvents(GetEventFilePath())) {
+        ShowMsgBox(1, kEventsChangeRefusedMessage);
+        return;
+    }
+    if (!CheckEventPassword(section)) return;
     if (::MessageBoxA(forms::Application().Handle(), "Do you want to delete the selected entry?",
                       "Confirm", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
@@ -701,7 +742,8 @@ void TfrmVesperonCenter::ActionDelActionExecute() {
         return;
     }
     LoadEventGrid();
-    RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmDeletedEvent);
+    if (m_scheduleAccess.Carries())
+        RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmDeletedEvent);
 }
 
 bool TfrmVesperonCenter::CheckEventPassword(const std::string& SectionName) {

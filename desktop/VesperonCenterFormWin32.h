@@ -44,6 +44,11 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     void ShowCountdown(const std::string& SectionName);
     void RescanEvents(bool bIncludeLateConditional);
     void ShowNextActionBalloon();
+    // Asks again whether this account may carry the schedule out; on a change it says so in the
+    // log and the tray tip, marks or unmarks the windows the service looks for, and stops or
+    // re-arms the timer threads.
+    void CheckScheduleAccess();
+    const TScheduleAccess& ScheduleAccess() const { return m_scheduleAccess; }
     // The section of the grid's selected row; empty when no event row is selected.
     std::string SelectedSection() const;
     // Selects the row of Section (no selection when it is not listed).
@@ -108,6 +113,7 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     void ShowHideBalloon();
 
     std::vector<TEventGridRow> m_rows;
+    TScheduleAccess m_scheduleAccess;
     std::string m_printTitle;
     int m_sortColumn = -1;
     int m_lastColumnMinimum = 0;

@@ -177,6 +177,14 @@ bool WriteEventFile(TIniFile& IniFile) {
     }
 }
 
+const char* const kEventsChangeRefusedMessage =
+    "Only the account that installed Vesperon and administrators may change the shutdown "
+    "events.\rNothing was changed.";
+
+bool MayChangeEvents(const std::string& EventFile) {
+    return os::Current().MayAccessFile(EventFile, os::FileAccess::Replace);
+}
+
 std::string SaveFailureMessage(TSaveResult Result, const std::string& Path) {
     switch (Result) {
         case TSaveResult::Saved:
@@ -184,6 +192,8 @@ std::string SaveFailureMessage(TSaveResult Result, const std::string& Path) {
         case TSaveResult::CreateFailed:
             return "Fail to create file " + Path +
                    ".\rPlease make sure the disk is not full or corrupted.";
+        case TSaveResult::NotPermitted:
+            return kEventsChangeRefusedMessage;
         case TSaveResult::WriteFailed:
             break;
     }
@@ -203,6 +213,7 @@ TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
 }
 
 bool DeleteEventFromFile(const std::string& Path, const std::string& Section) {
+    if (!MayChangeEvents(Path)) return false;
     TIniFile iniFile(Path);
     if (!iniFile.SectionExists(Section)) return true;
     iniFile.EraseSection(Section);

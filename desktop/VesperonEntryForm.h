@@ -70,13 +70,19 @@ void SaveEventValues(TIniFile& IniFile, const std::string& Section,
 // its confirmation must match exactly while protection is on.
 std::string ValidatePassword(const TVesperonEntryValues& Values);
 
+// True when this account may change the events of the event file at EventFile (write a new file
+// in its place); the editor, New and Delete refuse otherwise, with kEventsChangeRefusedMessage.
+bool MayChangeEvents(const std::string& EventFile);
+extern const char* const kEventsChangeRefusedMessage;
+
 // How a save of the event file ended.
-enum class TSaveResult { Saved, CreateFailed, WriteFailed };
+enum class TSaveResult { Saved, CreateFailed, WriteFailed, NotPermitted };
 // Replaces the file by the content of IniFile in one step; a replace that fails (a reader holding
 // the file open) is tried again for up to about a second. False when it never succeeded.
 bool WriteEventFile(TIniFile& IniFile);
 // Makes the event file at Path if there is none (CreateFailed when it can't), applies Change to
 // its content and writes it in one step (WriteFailed when it can't: the old file stays whole).
+// NotPermitted, with nothing written, when this account may not change the event file.
 template <typename Change>
 TSaveResult ChangeEventFile(const std::string& Path, Change&& change);
 // The message a failed save shows, empty for Saved.
@@ -90,7 +96,8 @@ TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
                             const TVesperonEntryValues& Values,
                             const TRecurrenceWriter& WriteRecurrence);
 // Delete: the section erased from the event file at Path in one step, and its record of done
-// occurrences cleared; false (file unchanged) when the file can't be written.
+// occurrences cleared; false (file unchanged) when the file can't be written or this account may
+// not change it.
 bool DeleteEventFromFile(const std::string& Path, const std::string& Section);
 
 // Creates an empty file at Path unless a file is there; false when none is there afterwards.
@@ -98,6 +105,7 @@ bool EnsureFileExists(const std::string& Path);
 
 template <typename Change>
 TSaveResult ChangeEventFile(const std::string& Path, Change&& change) {
+    if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
     if (!EnsureFileExists(Path)) return TSaveResult::CreateFailed;
     TIniFile iniFile(Path);
     change(iniFile);

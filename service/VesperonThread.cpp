@@ -125,7 +125,9 @@ bool TThreadVesperon::IsEventFileChanged() {
 }
 
 bool TThreadVesperon::IsDesktopProgramRunning() {
-    const os::WindowHandle wndHandle = FindWindowInAllOS(nullptr, "Vesperon");
+    // A desktop program that stands aside marks its windows: it carries no event out.
+    const os::WindowHandle wndHandle =
+        os::Current().FindUnmarkedTopLevelWindow(kApplicationTitle, kStandsAsideProperty);
     Trace("FindWindowInAllOS, wndHandle: " + std::to_string(wndHandle));
     // The window is invisible from another session (a service's); the desktop program's
     // mutex in the global namespace is not.

@@ -4,6 +4,7 @@
 #include "desktop/CountdownForm.h"
 #include "desktop/TrayIconUnit.h"
 #include "desktop/VesperonCenterForm.h"
+#include "tests/support/FakeOs.h"
 
 namespace {
 
@@ -146,3 +147,49 @@ TEST(Countdown, HistoryLinesAndTheirLogEntry) {
 }
 
 }  // namespace
+
+// The desktop program carries the events out only while its account may read them and record
+// what was done; each change of the answer is reported once.
+TEST(ScheduleAccess, StandsAsideWhileTheEventsCantBeReadOrRecorded) {
+    test::FakeOs fake;
+    os::ScopedOs scoped(fake);
+    const std::string events = "C:\\V\\Config\\Config.INI";
+    const std::string record = GetDoneRecordPath(events);
+    struct Step {
+        bool readable, recordable;
+        bool changed, carries;
+        std::string log, tip;
+    };
+    const std::string aside = ": the Vesperon service carries them out.";
+    const std::string mayNotChangeTip = "This account may not change the shutdown events" + aside;
+    const Step steps[] = {
+        {true, true, false, true, "", ""},  // the usual case says nothing
+        {true, false, true, false,
+         "This account may not change the shutdown events in " + events +
+             " or record what was done of them" + aside,
+         mayNotChangeTip},
+        {true, false, false, false, "", mayNotChangeTip},  // said once
+        {false, false, true, false,
+         "This account can't read the shutdown events in " + events + aside,
+         "Vesperon can't read the shutdown events" + aside},
+        {true, true, true, true,
+         "This account reads the shutdown events in " + events +
+             " and records what is done of them: Vesperon carries them out.",
+         ""},
+    };
+    TScheduleAccess access;
+    for (const Step& step : steps) {
+        fake.unreadableFiles.clear();
+        fake.unreplaceableFiles.clear();
+        if (!step.readable) fake.unreadableFiles.insert(events);
+        if (!step.recordable) fake.unreplaceableFiles.insert(record);
+        SCOPED_TRACE(std::to_string(step.readable) + std::to_string(step.recordable));
+        EXPECT_EQ(access.Check(events), step.changed);
+        EXPECT_EQ(access.Carries(), step.carries);
+        if (step.changed) {
+            EXPECT_EQ(access.LogText(events), step.log);
+        }
+        EXPECT_EQ(access.TrayTip(), step.tip);
+        EXPECT_LE(access.TrayTip().size(), 127u) << "the tray tip's room";
+    }
+}

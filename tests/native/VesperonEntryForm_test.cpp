@@ -10,6 +10,7 @@
 #include "common/EncryptUnit.h"
 #include "desktop/PasswordForm.h"
 #include "desktop/RecurrencePage.h"
+#include "engine/ShutdownEventUnit.h"
 #include "tests/support/FakeOs.h"
 
 namespace fs = std::filesystem;
@@ -479,6 +480,30 @@ TEST_F(EntryFormOnDisk, DeleteErasesTheWholeSectionAndNothingElse) {
     fake.failures = 1000000;
     EXPECT_FALSE(DeleteEventFromFile(path, "Action1"));
     EXPECT_EQ(Read(), "[Action1]\r\nTitle=One\r\n[Action3]\r\nTitle=Three\r\n");
+}
+
+// An account that may read the events but not change them: the save and Delete write nothing,
+// make no file and leave the record of done occurrences alone.
+TEST_F(EntryFormOnDisk, AnAccountThatMayNotChangeTheEventsWritesNothing) {
+    const std::string record = GetDoneRecordPath(path);
+    fake.unreplaceableFiles.insert(path);
+    TSaveResult result = SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr);
+    EXPECT_EQ(result, TSaveResult::NotPermitted);
+    EXPECT_EQ(SaveFailureMessage(result, path),
+              "Only the account that installed Vesperon and administrators may change the "
+              "shutdown events.\rNothing was changed.");
+    EXPECT_EQ(Files(), Strings{});  // no event file is made either
+
+    const std::string events = "[Action1]\r\nTitle=One\r\n[Action2]\r\nTitle=Two\r\n";
+    Write(events);
+    std::ofstream(record, std::ios::binary) << "2024-12-09 Action1\r\n";
+    EXPECT_EQ(SaveEventToFile(path, "Action1", NewEventValues("New", 0), nullptr),
+              TSaveResult::NotPermitted);
+    EXPECT_FALSE(DeleteEventFromFile(path, "Action2"));
+    EXPECT_EQ(Read(), events);
+    std::ifstream in(record, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "2024-12-09 Action1\r\n");
+    EXPECT_EQ(fake.attempts, 0);
 }
 
 TEST(PasswordCheck, ProtectionAndTheStoredPassword) {
