@@ -42,11 +42,9 @@ std::string TScheduleAccess::LogText(const std::string& EventFile) const {
 std::string TScheduleAccess::TrayTip() const {
     switch (m_reason) {
         case TReason::CannotRead:
-            return "Vesperon can't read the shutdown events: the Vesperon service carries them "
-                   "out.";
+            return "This account can't read the events: the service runs them.";
         case TReason::CannotRecord:
-            return "This account may not change the shutdown events: the Vesperon service carries "
-                   "them out.";
+            return "This account may not change the events: the service runs them.";
         case TReason::None:
             break;
     }

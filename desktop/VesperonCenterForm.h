@@ -52,7 +52,8 @@ class TScheduleAccess {
     // The event-log line of the answer: why the program stands aside, or that it carries the
     // events out again.
     std::string LogText(const std::string& EventFile) const;
-    // The tray tip while the program stands aside; empty while it carries the events out.
+    // The tray tip while the program stands aside (it fits the tip's 64 characters); empty while
+    // it carries the events out.
     std::string TrayTip() const;
 
   private:

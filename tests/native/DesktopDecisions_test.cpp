@@ -161,7 +161,8 @@ TEST(ScheduleAccess, StandsAsideWhileTheEventsCantBeReadOrRecorded) {
         std::string log, tip;
     };
     const std::string aside = ": the Vesperon service carries them out.";
-    const std::string mayNotChangeTip = "This account may not change the shutdown events" + aside;
+    const std::string mayNotChangeTip =
+        "This account may not change the events: the service runs them.";
     const Step steps[] = {
         {true, true, false, true, "", ""},  // the usual case says nothing
         {true, false, true, false,
@@ -171,7 +172,7 @@ TEST(ScheduleAccess, StandsAsideWhileTheEventsCantBeReadOrRecorded) {
         {true, false, false, false, "", mayNotChangeTip},  // said once
         {false, false, true, false,
          "This account can't read the shutdown events in " + events + aside,
-         "Vesperon can't read the shutdown events" + aside},
+         "This account can't read the events: the service runs them."},
         {true, true, true, true,
          "This account reads the shutdown events in " + events +
              " and records what is done of them: Vesperon carries them out.",
@@ -190,6 +191,6 @@ TEST(ScheduleAccess, StandsAsideWhileTheEventsCantBeReadOrRecorded) {
             EXPECT_EQ(access.LogText(events), step.log);
         }
         EXPECT_EQ(access.TrayTip(), step.tip);
-        EXPECT_LE(access.TrayTip().size(), 127u) << "the tray tip's room";
+        EXPECT_LE(access.TrayTip().size(), 64u) << "the tray tip's room";
     }
 }
