@@ -65,9 +65,25 @@ void TEdit::SelectAll() {
 }
 
 void TMemo::AddLine(const std::string& Line) {
-    int length = ::GetWindowTextLengthA(m_hwnd);
-    ::SendMessageA(m_hwnd, EM_SETSEL, length, length);
+    // The control takes no text past its limit: the oldest lines make room for the new one.
+    const std::size_t limit =
+        static_cast<std::size_t>(::SendMessageA(m_hwnd, EM_GETLIMITTEXT, 0, 0));
+    std::size_t length = static_cast<std::size_t>(::GetWindowTextLengthA(m_hwnd));
     std::string text = length > 0 ? "\r\n" + Line : Line;
+    if (length + text.size() > limit) {
+        const std::string all = Text();
+        const std::size_t excess = length + text.size() - limit;
+        const std::size_t lineEnd = all.find('\n', excess > 0 ? excess - 1 : 0);
+        if (lineEnd == std::string::npos || lineEnd + 1 >= all.size()) {
+            text = Line.substr(0, limit);
+            SetText("");
+        } else {
+            ::SendMessageA(m_hwnd, EM_SETSEL, 0, static_cast<LPARAM>(lineEnd + 1));
+            ::SendMessageA(m_hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+        }
+        length = static_cast<std::size_t>(::GetWindowTextLengthA(m_hwnd));
+    }
+    ::SendMessageA(m_hwnd, EM_SETSEL, length, length);
     ::SendMessageA(m_hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
     ::SendMessageA(m_hwnd, EM_SCROLLCARET, 0, 0);
 }

@@ -58,7 +58,8 @@ class TEdit : public TControl {
 class TMemo : public TEdit {
   public:
     void Clear() { SetText(""); }
-    // Appends one line (CR LF between lines) and scrolls to it.
+    // Appends one line (CR LF between lines) and scrolls to it; the oldest lines go when the
+    // text would pass the control's limit (EM_GETLIMITTEXT).
     void AddLine(const std::string& Line);
     std::vector<std::string> Lines() const;
 };
