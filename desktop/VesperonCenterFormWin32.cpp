@@ -361,8 +361,8 @@ void TfrmVesperonCenter::CreateControls() {
 
     HWND grid = ::CreateWindowExA(
         WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 0, 0, hwnd,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_StringGridMain)),
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+        0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_StringGridMain)),
         ::GetModuleHandleA(nullptr), nullptr);
     StringGridMain.Attach(grid);
     m_gridFont = CreateTahoma(8, false, false);
@@ -371,7 +371,8 @@ void TfrmVesperonCenter::CreateControls() {
     StringGridMain.SetFont(m_gridFont);
     HWND header = reinterpret_cast<HWND>(::SendMessageA(grid, LVM_GETHEADER, 0, 0));
     if (header) ::SendMessageA(header, WM_SETFONT, reinterpret_cast<WPARAM>(m_headerFont), TRUE);
-    // Rows 22 pixels high: a list view takes its row height from its small images.
+    // Rows 22 pixels high: a list view takes its row height from its small images. The form
+    // owns the list (LVS_SHAREIMAGELISTS) and destroys it once, after the grid.
     m_rowHeightImages = ::ImageList_Create(1, forms::ScaleToDpi(22), ILC_COLOR24, 1, 0);
     ::SendMessageA(grid, LVM_SETIMAGELIST, LVSIL_SMALL,
                    reinterpret_cast<LPARAM>(m_rowHeightImages));
