@@ -253,6 +253,66 @@ TEST_F(MainWindowTest, AnEventThatCanNotBeReadIsLoggedAndNotCarriedOut) {
     EXPECT_NE(ReadFile(logFile).find("Action1 could not be read"), std::string::npos);
 }
 
+// An account that may read the events but not record what was done of them leaves them to the
+// service: the windows the service looks for are marked, the program says why once, and New and
+// Delete refuse, writing nothing. With the rights back it carries the events out again.
+TEST_F(MainWindowTest, AnAccountThatMayNotRecordWhatWasDoneLeavesTheEventsToTheService) {
+    const std::string events = "[Action1]\nTitle=Night\nBehavior=6\nStartTime=22:30:00\n";
+    WriteEventFile(events);
+    fake.unreplaceableFiles = {eventFile, eventFile + ".done"};
+    TfrmVesperonCenter& main = CreateForm();
+    os::Os& system = os::System();
+    EXPECT_EQ(system.FindUnmarkedTopLevelWindow("Vesperon", kStandsAsideProperty), 0u)
+        << "the main window and the application window are both marked";
+    EXPECT_TRUE(::GetPropA(main.Handle(), kStandsAsideProperty));
+    EXPECT_EQ(fake.namedMutexes.count(kDesktopRunningMutexName), 0u);
+    EXPECT_STREQ(main.TrayIcon->IconData().szTip,
+                 "This account may not change the events: the service runs them.");
+    PumpUntil([] { return false; }, 1.5);  // the date timer asks again: nothing more is said
+    const std::string line = "This account may not change the shutdown events in " + eventFile;
+    std::string log = ReadFile(logFile);
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
+
+    const std::string refused =
+        "Only the account that installed Vesperon and administrators may change the shutdown "
+        "events.\rNothing was changed.";
+    main.ActionNewActionExecute();
+    main.SelectSection("Action1");
+    main.ActionDelActionExecute();
+    ASSERT_EQ(fake.messageBoxes.size(), 2u);
+    for (const auto& box : fake.messageBoxes) EXPECT_EQ(box.text, refused);
+    EXPECT_EQ(ReadFile(eventFile), events);
+    EXPECT_EQ(main.StringGridMain.Count(), 1);
+
+    fake.unreplaceableFiles.clear();
+    ASSERT_TRUE(PumpUntil([&] { return !::GetPropA(main.Handle(), kStandsAsideProperty); }));
+    EXPECT_EQ(fake.namedMutexes.count(kDesktopRunningMutexName), 1u);
+    EXPECT_NE(ReadFile(logFile).find("This account reads the shutdown events in " + eventFile),
+              std::string::npos);
+}
+
+// A program that runs for weeks: the countdown's history box keeps its latest lines.
+TEST_F(MainWindowTest, TheHistoryBoxKeepsTheLatestLinesPastItsLimit) {
+    WriteEventFile("[Action1]\nTitle=Soon\nBehavior=0\nStartTime=23:50:03\nCountDownTime=3\n");
+    TfrmVesperonCenter& main = CreateForm();
+    SendDueEvent("Action1");
+    ASSERT_TRUE(main.FrmCountdown);
+    forms::TMemo& history = main.FrmCountdown->MemoHistory;
+    const std::size_t limit =
+        static_cast<std::size_t>(::SendMessageA(history.Handle(), EM_GETLIMITTEXT, 0, 0));
+    for (int count = 1; count <= 1000; ++count)
+        history.AddLine("12/12/2026 11:50:03 PM Computer will Do Nothing after 3 s, count " +
+                        std::to_string(count));
+    const std::vector<std::string> lines = history.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "12/12/2026 11:50:03 PM Computer will Do Nothing after 3 s, count 1000");
+    EXPECT_NE(lines.front().find("Computer will"), std::string::npos) << "whole lines only";
+    EXPECT_LE(history.Text().size(), limit);
+    EXPECT_GT(history.Text().size(), limit - 200) << "only as many lines go as must";
+}
+
 TEST_F(MainWindowTest, TheIconComesBackWhenTheTaskbarIsCreatedAgain) {
     TfrmVesperonCenter& main = CreateForm();
     NOTIFYICONDATAA gone = main.TrayIcon->IconData();
