@@ -55,14 +55,6 @@ void Os::SleepUnlessWoken(unsigned ms, WakeSignal& signal) {
     signal.WaitFor(ms);
 }
 
-WindowHandle Os::FindUnmarkedTopLevelWindow(const char* windowName, const char*) {
-    return FindTopLevelWindow(nullptr, windowName);
-}
-
-bool Os::MayAccessFile(const std::string&, FileAccess) {
-    return true;
-}
-
 bool Os::StartThread(void (*entry)(void*), void* context, std::size_t stackSize) {
     return System().StartThread(entry, context, stackSize);
 }

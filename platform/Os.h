@@ -110,8 +110,9 @@ class Os {
     // The program's hidden application window (the owner of message boxes); may be 0.
     virtual WindowHandle ApplicationWindow() = 0;
     // The first top-level window titled windowName that carries no window property named
-    // property; 0 when there is none. The default knows no properties: FindTopLevelWindow.
-    virtual WindowHandle FindUnmarkedTopLevelWindow(const char* windowName, const char* property);
+    // property; 0 when there is none.
+    virtual WindowHandle FindUnmarkedTopLevelWindow(const char* windowName,
+                                                    const char* property) = 0;
 
     // --- Files -------------------------------------------------------------------------------
     // Replaces target by source in one step (source is removed); false on failure.
@@ -133,8 +134,8 @@ class Os {
     // Whether this process's account may read the file (Read; a missing file counts as readable,
     // it reads as empty) or replace it by a new file made in its folder (Replace: the folder
     // takes new files and the file, when there, may be deleted). Only the access rights are
-    // asked, not whether the file is in use; true when they can't be asked. The default allows.
-    virtual bool MayAccessFile(const std::string& path, FileAccess access);
+    // asked, not whether the file is in use; true when they can't be asked.
+    virtual bool MayAccessFile(const std::string& path, FileAccess access) = 0;
 
     // --- CPU counters ------------------------------------------------------------------------
     // Number of processors, read once; 0 when the query failed.

@@ -78,6 +78,10 @@ class TServiceOs final : public os::Os {
         return m_inner.SendCopyData(target, dwData, data, cbData);
     }
     os::WindowHandle ApplicationWindow() override { return m_inner.ApplicationWindow(); }
+    os::WindowHandle FindUnmarkedTopLevelWindow(const char* windowName,
+                                                const char* property) override {
+        return m_inner.FindUnmarkedTopLevelWindow(windowName, property);
+    }
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override {
         return m_inner.ReplaceFileAtomically(source, target);
     }
@@ -94,6 +98,9 @@ class TServiceOs final : public os::Os {
         return m_inner.HoldFileLock(path, timeoutMs);
     }
     void ReleaseFileLock(os::FileLockHandle lock) override { m_inner.ReleaseFileLock(lock); }
+    bool MayAccessFile(const std::string& path, os::FileAccess access) override {
+        return m_inner.MayAccessFile(path, access);
+    }
     int ProcessorCount() override { return m_inner.ProcessorCount(); }
     bool QueryCpuTimes(std::int64_t& idleTime, std::int64_t& systemTime) override {
         return m_inner.QueryCpuTimes(idleTime, systemTime);

@@ -69,6 +69,10 @@ bool PosixOs::SendCopyData(WindowHandle, std::uintptr_t, const void*, std::uint3
     return false;
 }
 
+WindowHandle PosixOs::FindUnmarkedTopLevelWindow(const char*, const char*) {
+    return 0;
+}
+
 WindowHandle PosixOs::ApplicationWindow() {
     return 0;
 }

@@ -20,6 +20,7 @@ class PosixOs final : public Os {
     bool SendCopyData(WindowHandle target, std::uintptr_t dwData, const void* data,
                       std::uint32_t cbData) override;
     WindowHandle ApplicationWindow() override;
+    WindowHandle FindUnmarkedTopLevelWindow(const char* windowName, const char* property) override;
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;
     bool AppendToFile(const std::string& path, const std::string& data) override;
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override;

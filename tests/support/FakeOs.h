@@ -69,6 +69,10 @@ class FakeOs : public os::Os {
     TFormatSettings UserFormatSettings() override { return formatSettings; }
     std::string SystemLongDateFormat() override { return formatSettings.LongDateFormat; }
     os::WindowHandle FindTopLevelWindow(const char*, const char*) override { return 0; }
+    // Knows no window properties: the first window with the title.
+    os::WindowHandle FindUnmarkedTopLevelWindow(const char* windowName, const char*) override {
+        return FindTopLevelWindow(nullptr, windowName);
+    }
     bool SendCopyData(os::WindowHandle, std::uintptr_t, const void*, std::uint32_t) override {
         return false;
     }
