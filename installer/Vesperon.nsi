@@ -14,6 +14,7 @@ SetCompressor /SOLID lzma
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include WordFunc.nsh
 
 !define PRODUCT "Vesperon"
 !define SERVICE "ServiceVesperon"
@@ -47,8 +48,9 @@ VIAddVersionKey "ProductVersion" "${VESPERON_FILEVERSION}"
 !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${GENERATED_DIR}/SetupWelcome.bmp"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VESPERON_VERSION}, the shutdown scheduler: the tray program and the service that carries out your shutdown events while the tray program is not running.$\r$\n$\r$\nA running ${PRODUCT} and its service are stopped first; your shutdown events are kept.$\r$\n$\r$\n$_CLICK"
-!define MUI_FINISHPAGE_RUN "$INSTDIR\Bin\Vesperon.exe"
+!define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT} now"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartAsUser
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
@@ -102,24 +104,41 @@ FunctionEnd
 !insertmacro STOP_PROGRAMS ""
 !insertmacro STOP_PROGRAMS "un."
 
-; Gives a folder a protected access list: full control for the local system account (the
-; service reads the event file as it) and the administrators, change for the user who runs the
-; setup (the desktop program writes the event file and its log), nothing for anyone else.
-Function RestrictToInstallingUser
-    Exch $R0  ; the folder
-    Push $R1
+; Access lists in the security descriptor language; USER stands for the string SID of the user
+; who runs the setup. The local system account (the service runs as it) and the administrators
+; have full control; the user who runs the setup may change (0x1301bf: read, write, execute,
+; delete) what is inside.
+; Config: every other account may read the events (0x1200a9: read and execute) and change
+; nothing. An account that may change the events may make programs open in the session of any
+; logged-on user through ToDo items, so this right is not handed out wider.
+!define CONFIG_ACCESS "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;USER)(A;OICI;0x1200a9;;;BU)"
+; Bin\Log: every account lists the folder and adds a file to it (0x1200ab), and reads and appends
+; to the files in it (0x12008d): the desktop program's log is one file for every account, each
+; line naming its user. The owner of a file (the account that made it) gets no more than that.
+!define LOG_ACCESS "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;USER)(A;;0x1200ab;;;BU)(A;OIIO;0x12008d;;;BU)(A;OIIO;0x12008d;;;OW)"
+; The service's log: the system account writes it, every other account may only read it.
+!define SERVICE_LOG_ACCESS "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)"
+
+; Gives a file or folder a protected access list (DACL_SECURITY_INFORMATION |
+; PROTECTED_DACL_SECURITY_INFORMATION). Push the path, then the access list; USER in it is
+; replaced by the string SID of the user who runs the setup. Reports a failure in the details.
+Function SetAccessList
+    Exch $R1  ; the access list
+    Exch
+    Exch $R0  ; the path
     Push $R2
     Push $R3
     Push $R4
     Push $R5
+    Push $R6
     StrCpy $R5 ""
     ; The string SID of this process's user.
-    System::Call 'advapi32::OpenProcessToken(p -1, i 0x8, *p .R1) i .r0'
+    System::Call 'advapi32::OpenProcessToken(p -1, i 0x8, *p .R6) i .r0'
     ${If} $0 != 0
-        System::Call 'advapi32::GetTokenInformation(p R1, i 1, p 0, i 0, *i .R2)'
+        System::Call 'advapi32::GetTokenInformation(p R6, i 1, p 0, i 0, *i .R2)'
         System::Alloc $R2
         Pop $R3
-        System::Call 'advapi32::GetTokenInformation(p R1, i 1, p R3, i R2, *i .R2) i .r0'
+        System::Call 'advapi32::GetTokenInformation(p R6, i 1, p R3, i R2, *i .R2) i .r0'
         ${If} $0 != 0
             System::Call '*$R3(p .R4)'
             System::Call 'advapi32::ConvertSidToStringSidW(p R4, *p .R2) i .r0'
@@ -129,31 +148,68 @@ Function RestrictToInstallingUser
             ${EndIf}
         ${EndIf}
         System::Free $R3
-        System::Call 'kernel32::CloseHandle(p R1)'
+        System::Call 'kernel32::CloseHandle(p R6)'
     ${EndIf}
+    ${WordReplace} "$R1" "USER" "$R5" "+" $R1
     ${If} $R5 == ""
         DetailPrint "The access list of $R0 was not changed: the user is unknown"
     ${Else}
-        ; 0x1301bf: read, write, execute and delete (change).
-        System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;$R5)", i 1, *p .R1, p 0) i .r0'
+        System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w R1, i 1, *p .R6, p 0) i .r0'
         ${If} $0 == 0
             DetailPrint "The access list of $R0 could not be made"
         ${Else}
-            System::Call 'advapi32::GetSecurityDescriptorDacl(p R1, *i .R2, *p .R3, *i .R4)'
+            System::Call 'advapi32::GetSecurityDescriptorDacl(p R6, *i .R2, *p .R3, *i .R4)'
             ; SE_FILE_OBJECT; DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION.
             System::Call 'advapi32::SetNamedSecurityInfoW(w R0, i 1, i 0x80000004, p 0, p 0, p R3, p 0) i .r0'
-            System::Call 'kernel32::LocalFree(p R1)'
+            System::Call 'kernel32::LocalFree(p R6)'
             ${If} $0 != 0
                 DetailPrint "The access list of $R0 could not be set (error $0)"
             ${EndIf}
         ${EndIf}
     ${EndIf}
+    Pop $R6
     Pop $R5
     Pop $R4
     Pop $R3
     Pop $R2
-    Pop $R1
     Pop $R0
+    Pop $R1
+FunctionEnd
+
+; Whether the setup may give a folder of the installation its access list: push the folder, then
+; the name of the Apps and Features value that remembers that a setup made it; pops "1" when the
+; folder is not there yet (this setup makes it) or an earlier setup at this place made it (one
+; that did not remember it set the access list of its folders in any case), else "0". A folder
+; that was there before the installation keeps the access it had.
+Function IsSetupsFolder
+    Exch $R1  ; the value name
+    Exch
+    Exch $R0  ; the folder
+    Push $R2
+    ${IfNot} ${FileExists} "$R0\*.*"
+        StrCpy $R2 1
+    ${Else}
+        StrCpy $R2 0
+        ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+        ${If} $0 == $INSTDIR
+            ClearErrors
+            ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" $R1
+            ${If} ${Errors}
+            ${OrIf} $0 == 1
+                StrCpy $R2 1
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
+    StrCpy $R0 $R2
+    Pop $R2
+    Pop $R1
+    Exch $R0
+FunctionEnd
+
+; The finish page's "Start Vesperon now": the program runs for the logged-on user, not with the
+; setup's elevated rights; the shell of that user's session starts it.
+Function StartAsUser
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\Bin\Vesperon.exe"'
 FunctionEnd
 
 ; --- Setup -------------------------------------------------------------------------------------
@@ -169,12 +225,38 @@ Section "Vesperon" SecMain
     SetOutPath "$INSTDIR\Bin"
     File "${BIN_DIR}/Vesperon.exe"
     File "${BIN_DIR}/${SERVICE_EXE}"
+    Push "$INSTDIR\Bin\Log"
+    Push "MadeLogFolder"
+    Call IsSetupsFolder
+    Pop $R8
+    Push "$INSTDIR\Config"
+    Push "MadeConfigFolder"
+    Call IsSetupsFolder
+    Pop $R9
     CreateDirectory "$INSTDIR\Bin\Log"
     CreateDirectory "$INSTDIR\Config"
-    Push "$INSTDIR\Config"
-    Call RestrictToInstallingUser
-    Push "$INSTDIR\Bin\Log"
-    Call RestrictToInstallingUser
+    ${If} $R8 == 1
+        Push "$INSTDIR\Bin\Log"
+        Push "${LOG_ACCESS}"
+        Call SetAccessList
+        ; The service's log exists from the start, so that no other account makes it its own.
+        ${IfNot} ${FileExists} "$INSTDIR\Bin\Log\${SERVICE_EXE}.log"
+            FileOpen $0 "$INSTDIR\Bin\Log\${SERVICE_EXE}.log" w
+            FileClose $0
+        ${EndIf}
+        Push "$INSTDIR\Bin\Log\${SERVICE_EXE}.log"
+        Push "${SERVICE_LOG_ACCESS}"
+        Call SetAccessList
+    ${Else}
+        DetailPrint "The access of $INSTDIR\Bin\Log is left as it was: the folder was there before"
+    ${EndIf}
+    ${If} $R9 == 1
+        Push "$INSTDIR\Config"
+        Push "${CONFIG_ACCESS}"
+        Call SetAccessList
+    ${Else}
+        DetailPrint "The access of $INSTDIR\Config is left as it was: the folder was there before"
+    ${EndIf}
 
     WriteUninstaller "$INSTDIR\Uninstall.exe"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\Bin\Vesperon.exe" "" "$INSTDIR\Bin\Vesperon.exe" 0
@@ -191,6 +273,8 @@ Section "Vesperon" SecMain
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "VersionMinor" ${VESPERON_VERSION_MINOR}
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "MadeLogFolder" $R8
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "MadeConfigFolder" $R9
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
@@ -227,17 +311,26 @@ Section "Uninstall"
 
     Delete "$INSTDIR\Bin\Vesperon.exe"
     Delete "$INSTDIR\Bin\${SERVICE_EXE}"
-    RMDir /r "$INSTDIR\Bin\Log"
+    ; The programs' logs and crash reports; the folders go only when nothing else is in them.
+    Delete "$INSTDIR\Bin\Log\Vesperon.exe.log"
+    Delete "$INSTDIR\Bin\Log\${SERVICE_EXE}.log"
+    Delete "$INSTDIR\Bin\Log\Vesperon.exe-*.dmp"
+    Delete "$INSTDIR\Bin\Log\${SERVICE_EXE}-*.dmp"
+    RMDir "$INSTDIR\Bin\Log"
     RMDir "$INSTDIR\Bin"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
 
     ; The event file (with the record of what was done of it) stays unless the user wants it
-    ; gone; a silent uninstall keeps it. The record's lock file is of no use without the programs.
+    ; gone; a silent uninstall keeps it. The record's lock file and the files a write cut short
+    ; left behind are of no use without the programs. Config goes only when nothing else is in it.
     Delete "$INSTDIR\Config\Config.INI.done.lock"
+    Delete "$INSTDIR\Config\Config.INI.*.tmp"
     ${If} ${FileExists} "$INSTDIR\Config\Config.INI"
         MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "Remove your shutdown events too?$\r$\n$\r$\nChoose No to keep the event file $INSTDIR\Config\Config.INI for a later installation." /SD IDNO IDNO keepEvents
     ${EndIf}
-    RMDir /r "$INSTDIR\Config"
+    Delete "$INSTDIR\Config\Config.INI"
+    Delete "$INSTDIR\Config\Config.INI.done"
+    RMDir "$INSTDIR\Config"
     keepEvents:
 
     DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT}"

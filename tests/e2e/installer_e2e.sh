@@ -5,8 +5,10 @@
 # starts from the installed folder and reads the event file there; a second setup run ends the
 # running desktop program and keeps the event file; the silent uninstaller ends the desktop
 # program and removes service, program files, Start menu entry, run values, window-position key
-# and its own entry, and keeps the event file. An install to a folder of its own with /D= and its
-# uninstall close the run.
+# and its own entry, and keeps the event file. Between, an account that may read the events but
+# not change them runs the desktop program: it leaves the events to the service, which carries one
+# out once. An install with /D= into a folder whose Config and Bin\Log were there before leaves
+# their access as it was, and its uninstall leaves the files it did not make.
 # A setup that cannot run under Wine still exits 0, so every check looks at files, registry and
 # service state, never at exit codes.
 # Usage (through tests/wine/run-script.sh): installer_e2e.sh WIN_BUILD_DIR
@@ -172,6 +174,33 @@ check "the installed desktop program did not arm the event of Config\\Config.INI
 standing_back() { grep -qF "Stop timer threads when user starts Vesperon program." "$servicelog"; }
 check "the service did not stand back for the installed desktop program" wait_until 10 standing_back
 
+# --- An account that may read the events but not change them: the service carries them out ------
+note "an account that may only read the events"
+kill "$desktop" 2>/dev/null
+check "the desktop program did not end" wait_until 10 ended "$desktop"
+wine "$eventtool" "$(winpath "$config")" Action2 "Read only" 20 2 >/dev/null 2>&1
+cp "$config" "$state/installer-e2e-events.ini"
+power=${VESPERON_SIMULATE_POWER_UNIX:?the Wine fixture sets VESPERON_SIMULATE_POWER_UNIX}
+requests() { cat "$power" 2>/dev/null | grep -c "^2 ExitWindowsEx 8"; }
+before=$(requests)
+# Wine reports the access rights the Unix modes give: Config as another account sees it.
+chmod 555 "$inst/Config"
+chmod 444 "$config"
+wine "C:\\Program Files\\Vesperon\\Bin\\Vesperon.exe" >/dev/null 2>&1 &
+desktop=$!
+desktop_pids="$desktop_pids $desktop"
+aside() { grep -qF 'This account may not change the shutdown events in C:\Program Files\Vesperon\Config\Config.INI' "$desklog" 2>/dev/null; }
+check "the reading account's program did not say that it leaves the events to the service" \
+    wait_until 20 aside
+requested() { [ "$(requests)" -gt "$before" ]; }
+check "the event was not carried out while the reading account's program ran" wait_until 40 requested
+sleep 3
+check "the event was carried out $(($(requests) - before)) times" test "$(requests)" -eq $((before + 1))
+check "the reading account's program armed the event" \
+    test "$(grep -cF 'Create Thread of task [Read only]' "$desklog")" -eq 0
+chmod 755 "$inst/Config"
+chmod 644 "$config"
+
 # --- Setup again over the running program: the event file stays ----------------------------------
 note "setup again"
 timeout 120 wine "$setup" /S >/dev/null 2>&1
@@ -206,14 +235,26 @@ check "the event file was not kept" same_file "$config" "$state/installer-e2e-ev
 note "install /S /D="
 other="$drive_c/Apps/VesperonTwo"
 rm -f "$config"
+# Folders that were there before keep their access (Wine shows it in the Unix modes) and what
+# else they hold.
+mkdir -p "$other/Config" "$other/Bin/Log"
+chmod 700 "$other/Config" "$other/Bin/Log"
+echo notes >"$other/Config/notes.txt"
+echo mine >"$other/Bin/Log/mine.txt"
 timeout 120 wine "$setup" /S '/D=C:\Apps\VesperonTwo' >/dev/null 2>&1
 check "/D= did not install to C:\\Apps\\VesperonTwo" test -f "$other/Bin/VesperonServiceApplication.exe"
 check "the service does not run from the chosen folder: $(service_path)" test "$(service_path)" = \
     '"C:\Apps\VesperonTwo\Bin\VesperonServiceApplication.exe"'
 check "the service is not running from the chosen folder" wait_until 10 service_running
+for d in Config Bin/Log; do
+    check "the access of the existing $d changed: $(stat -c %a "$other/$d")" \
+        test "$(stat -c %a "$other/$d")" = 700
+done
 wine "$other/Uninstall.exe" /S >/dev/null 2>&1
 check "the chosen folder's uninstaller did not finish" wait_until 30 gone "$other/Uninstall.exe"
-check "the chosen folder is still there: $(ls -R "$other" 2>&1)" wait_until 10 gone "$other"
+left() { (cd "$other" 2>/dev/null && find . -type f | sort | tr '\n' ' '); }
+only_theirs() { [ "$(left)" = "./Bin/Log/mine.txt ./Config/notes.txt " ]; }
+check "the uninstaller left other than the files it did not make: $(left)" wait_until 10 only_theirs
 check "the service is still registered after the second uninstall" not_registered
 
 rm -f "$state/installer-e2e-events.ini"
