@@ -111,6 +111,13 @@ bool HasCPUCondition(const TIniFile& Reader, const std::string& Section) {
            Reader.ReadBool(Section, "CondEnableCheckCPUBusy", false);
 }
 
+bool HasConditions(const TIniFile& Reader, const std::string& Section) {
+    return HasCPUCondition(Reader, Section) ||
+           Reader.ReadBool(Section, "CondEnableCheckUserIdle", false) ||
+           Reader.ReadBool(Section, "CondEnableCheckNetIdle", false) ||
+           Reader.ReadBool(Section, "CondEnableCheckProcess", false);
+}
+
 void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
     Trace("ScanEvents(): Start to scan events!");
     LastScanDate = Date();
@@ -132,7 +139,7 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
         Trace("strSectionToRead, dtTemp, Time:" + name + " : " + TimeToStr(start) + " : " +
               TimeToStr(now));
         bool pending = !(now > start);
-        if ((bIncludeLateConditional && !pending && HasCPUCondition(Reader, name)) || pending) {
+        if ((bIncludeLateConditional && !pending && HasConditions(Reader, name)) || pending) {
             TasksToStart.push_back(name);
             Trace("ScanEvents(): task searched: " + name);
         }

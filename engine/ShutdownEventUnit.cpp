@@ -25,6 +25,13 @@ std::string ReadPassword(const TIniFile& reader, const std::string& section) {
     return DecryptString(reader.ReadString(section, "Password", ""), TaskPasswordKey);
 }
 
+// A number of the event file brought into its range; a missing or damaged one reads as Default.
+int ReadIntegerInRange(const TIniFile& reader, const std::string& section, const std::string& key,
+                       int Default, int Min, int Max) {
+    const int value = reader.ReadInteger(section, key, Default);
+    return value < Min ? Min : value > Max ? Max : value;
+}
+
 }  // namespace
 
 bool IsEventSection(const std::string& sectionName) {
@@ -52,6 +59,22 @@ std::string GetRecurrenceTypeName(int recurrenceType) {
     return kNames[recurrenceType];
 }
 
+void CopyActivityConditions(const TIniFile& reader, const std::string& section,
+                            TRecNextActionToActivate& record) {
+    record.bCondEnableCheckUserIdle = reader.ReadBool(section, "CondEnableCheckUserIdle", false);
+    record.iCondUserIdleDuration =
+        ReadIntegerInRange(reader, section, "CondUserIdleDuration", 15, kCondActivityDurationMin,
+                           kCondActivityDurationMax);
+    record.bCondEnableCheckNetIdle = reader.ReadBool(section, "CondEnableCheckNetIdle", false);
+    record.iCondNetIdleLevel = ReadIntegerInRange(reader, section, "CondNetIdleLevel", 50,
+                                                  kCondNetIdleLevelMin, kCondNetIdleLevelMax);
+    record.iCondNetIdleDuration =
+        ReadIntegerInRange(reader, section, "CondNetIdleDuration", 5, kCondActivityDurationMin,
+                           kCondActivityDurationMax);
+    record.bCondEnableCheckProcess = reader.ReadBool(section, "CondEnableCheckProcess", false);
+    record.strCondProcessName = reader.ReadString(section, "CondProcessName", "");
+}
+
 void CopySectionToRecord(const TIniFile& reader, const std::string& section,
                          TRecNextActionToActivate& record) {
     record.bHasAction = true;
@@ -73,6 +96,7 @@ void CopySectionToRecord(const TIniFile& reader, const std::string& section,
     record.iCondCPUBusyLevel = reader.ReadInteger(section, "CondCPUBusyLevel", 80);
     record.iCondCPUBusyDuration = reader.ReadInteger(section, "CondCPUBusyDuration", 5);
     record.iCondCPUBusyUnit = reader.ReadInteger(section, "CondCPUBusyUnit", cduMinutes);
+    CopyActivityConditions(reader, section, record);
     record.bEnableAbort = reader.ReadBool(section, "EnableAbort", true);
     record.iCountDownTime = reader.ReadInteger(section, "CountDownTime", 0);
     record.bEnableSoundAlarm = reader.ReadBool(section, "EnableSoundAlarm", false);

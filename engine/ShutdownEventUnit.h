@@ -49,6 +49,12 @@ enum TEndType : int { etNoEnd = 0, etEndByDate = 2 };
 
 enum TCPUDurationUnit : int { cduSeconds = 0, cduMinutes = 1, cduHours = 2 };
 
+// Ranges of the activity conditions' numbers; a stored value outside is brought into its range.
+constexpr int kCondActivityDurationMin = 1;     // minutes, nobody at the computer, network quiet
+constexpr int kCondActivityDurationMax = 1440;  // a day
+constexpr int kCondNetIdleLevelMin = 1;         // KB/s
+constexpr int kCondNetIdleLevelMax = 1000000;
+
 // --- The event record -------------------------------------------------------------------------
 
 // One event as the engine uses it. A plain value: a copy shares slToDo with the original; the
@@ -71,6 +77,16 @@ struct TRecNextActionToActivate {
     int iCondCPUBusyLevel = 0;
     int iCondCPUBusyDuration = 0;
     int iCondCPUBusyUnit = 0;
+    // Nobody at the computer: no keyboard or mouse input for the duration (minutes).
+    bool bCondEnableCheckUserIdle = false;
+    int iCondUserIdleDuration = 0;
+    // The network quiet: received plus sent below the level (KB/s) for the duration (minutes).
+    bool bCondEnableCheckNetIdle = false;
+    int iCondNetIdleLevel = 0;
+    int iCondNetIdleDuration = 0;
+    // A program ended: no process runs whose executable name is one of these, ";" separated.
+    bool bCondEnableCheckProcess = false;
+    std::string strCondProcessName;
     bool bEnableAbort = false;
     int iCountDownTime = 0;
     bool bEnableSoundAlarm = false;
@@ -89,6 +105,11 @@ bool IsEventSection(const std::string& sectionName);
 // ToDo list only when Record has one, with at most 10,000 items whatever "ToDoNum" says.
 void CopySectionToRecord(const TIniFile& reader, const std::string& section,
                          TRecNextActionToActivate& record);
+// Fills the activity conditions' fields (nobody at the computer, the network quiet, a program
+// ended) from the section: missing keys and damaged numbers as their defaults, numbers brought
+// into their ranges.
+void CopyActivityConditions(const TIniFile& reader, const std::string& section,
+                            TRecNextActionToActivate& record);
 // Sends the section's key lines as one trace line.
 void PrintSection(const TIniFile& reader, const std::string& section);
 std::string GetBehaviorName(int behavior);
@@ -154,6 +175,9 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
 // Empties the pool and asks every thread in it to end; does not wait.
 void StopTimerThreads();
 bool HasCPUCondition(const TIniFile& Reader, const std::string& Section);
+// True when the event waits for any condition: the CPU, nobody at the computer, the network
+// quiet or a program ended. The scan arms such an event after its start time too.
+bool HasConditions(const TIniFile& Reader, const std::string& Section);
 
 // --- The record of what was done (ShutdownEventDone.cpp) --------------------------------------
 //

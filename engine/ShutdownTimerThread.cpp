@@ -1,6 +1,7 @@
 #include "engine/ShutdownTimerThread.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "common/CommUnit.h"
@@ -29,7 +30,52 @@ std::string Trim(const std::string& text) {
     return text.substr(first, last - first);
 }
 
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 }  // namespace
+
+std::vector<std::string> ProcessNameList(const std::string& Text) {
+    std::vector<std::string> names;
+    std::size_t begin = 0;
+    while (begin <= Text.size()) {
+        std::size_t end = Text.find(';', begin);
+        if (end == std::string::npos) end = Text.size();
+        std::string name = Trim(Text.substr(begin, end - begin));
+        const std::size_t slash = name.find_last_of("\\/");
+        if (slash != std::string::npos) name = Trim(name.substr(slash + 1));
+        if (!name.empty()) names.push_back(LowerCase(name));
+        begin = end + 1;
+    }
+    return names;
+}
+
+bool IsAnyProcessRunning(const std::vector<std::string>& Running,
+                         const std::vector<std::string>& Names) {
+    if (Names.empty()) return false;
+    for (const std::string& running : Running)
+        if (std::find(Names.begin(), Names.end(), LowerCase(running)) != Names.end()) return true;
+    return false;
+}
+
+bool TNetworkRate::Sample(TDateTime Now, double& Rate, bool& Measured) {
+    std::uint64_t bytes = 0;
+    Measured = false;
+    if (!os::Current().NetworkByteCount(bytes)) {
+        m_hasSample = false;
+        return false;
+    }
+    if (m_hasSample && bytes >= m_bytes && Now > m_time) {
+        Rate = static_cast<double>(bytes - m_bytes) / 1024.0 / ((Now - m_time) * 86400.0);
+        Measured = true;
+    }
+    m_hasSample = true;
+    m_bytes = bytes;
+    m_time = Now;
+    return true;
+}
 
 long long WholeSecondsBetween(TDateTime From, TDateTime To) {
     return std::llround((To - From) * kMsPerDay) / 1000;
@@ -61,6 +107,8 @@ TThreadShutdownTimer::TThreadShutdownTimer(const TIniFile& Reader, const std::st
     : hNotifyWindow(NotifyWindow),
       dtCreateTime(Now()),
       dtConditionStart(dtCreateTime),
+      dtUserIdleStart(dtCreateTime),
+      dtNetIdleStart(dtCreateTime),
       m_toDo(new std::vector<std::string>) {
     recAction.slToDo = m_toDo.get();
     CopySectionToRecord(Reader, Section, recAction);
@@ -112,28 +160,72 @@ bool TThreadShutdownTimer::AreConditionsSatisfied() {
     TRecNextActionToActivate rec = Snapshot();
     TDateTime now = Now();
     if (now < rec.dtStartDateTime) {
-        dtConditionStart = now;
+        dtConditionStart = dtUserIdleStart = dtNetIdleStart = now;
         return false;
     }
     dbCPUUsage = GetCPUUsage();
-    bool satisfied = true;
+    // Every condition switched on is sampled in every cycle, so that each one's break restarts
+    // its own duration whatever the others do.
+    bool satisfied = CpuConditionHolds(rec, now);
+    if (rec.bCondEnableCheckUserIdle && !UserIdleHolds(rec, now)) satisfied = false;
+    if (rec.bCondEnableCheckNetIdle && !NetIdleHolds(rec, now)) satisfied = false;
+    if (rec.bCondEnableCheckProcess && !ProcessesEnded(rec)) satisfied = false;
+    if (satisfied) WriteLog("The conditions of Task " + rec.strFLDTitle + " are satisfied now!");
+    return satisfied;
+}
+
+bool TThreadShutdownTimer::CpuConditionHolds(const TRecNextActionToActivate& rec, TDateTime now) {
     if (rec.bCondEnableCheckCPUIdle) {
         if (dbCPUUsage > rec.iCondCPUIdleLevel) {
             dtConditionStart = now;
             return false;
         }
-        satisfied = WholeSecondsBetween(dtConditionStart, now) >=
-                    DurationSeconds(rec.iCondCPUIdleDuration, rec.iCondCPUIdleUnit);
-    } else if (rec.bCondEnableCheckCPUBusy) {
+        return WholeSecondsBetween(dtConditionStart, now) >=
+               DurationSeconds(rec.iCondCPUIdleDuration, rec.iCondCPUIdleUnit);
+    }
+    if (rec.bCondEnableCheckCPUBusy) {
         if (dbCPUUsage < rec.iCondCPUBusyLevel) {
             dtConditionStart = now;
             return false;
         }
-        satisfied = WholeSecondsBetween(dtConditionStart, now) >=
-                    DurationSeconds(rec.iCondCPUBusyDuration, rec.iCondCPUBusyUnit);
+        return WholeSecondsBetween(dtConditionStart, now) >=
+               DurationSeconds(rec.iCondCPUBusyDuration, rec.iCondCPUBusyUnit);
     }
-    if (satisfied) WriteLog("The conditions of Task " + rec.strFLDTitle + " are satisfied now!");
-    return satisfied;
+    return true;
+}
+
+bool TThreadShutdownTimer::UserIdleHolds(const TRecNextActionToActivate& rec, TDateTime now) {
+    std::uint64_t idleMs = 0;
+    if (!os::Current().InputIdleMs(idleMs)) {
+        dtUserIdleStart = now;  // someone may be at the computer
+        return false;
+    }
+    // Input since the last cycle breaks the condition at the moment it came, so the OS's own
+    // record of it counts, not only what this cycle sees. Nobody logged on: no input comes.
+    if (idleMs != os::kNobodyLoggedOn) {
+        const TDateTime lastInput = now - static_cast<double>(idleMs) / kMsPerDay;
+        if (lastInput > dtUserIdleStart) dtUserIdleStart = lastInput;
+    }
+    return WholeSecondsBetween(dtUserIdleStart, now) >=
+           DurationSeconds(rec.iCondUserIdleDuration, cduMinutes);
+}
+
+bool TThreadShutdownTimer::NetIdleHolds(const TRecNextActionToActivate& rec, TDateTime now) {
+    bool measured = false;
+    const bool sampled = m_netRate.Sample(now, dbNetRate, measured);
+    // The first sample only starts the measure; counters that can't be had say nothing quiet.
+    if (!sampled || (measured && dbNetRate >= rec.iCondNetIdleLevel)) {
+        dtNetIdleStart = now;
+        return false;
+    }
+    return WholeSecondsBetween(dtNetIdleStart, now) >=
+           DurationSeconds(rec.iCondNetIdleDuration, cduMinutes);
+}
+
+bool TThreadShutdownTimer::ProcessesEnded(const TRecNextActionToActivate& rec) {
+    std::vector<std::string> running;
+    if (!os::Current().ProcessExeNames(running)) return false;  // they may still run
+    return !IsAnyProcessRunning(running, ProcessNameList(rec.strCondProcessName));
 }
 
 void TThreadShutdownTimer::Execute() {

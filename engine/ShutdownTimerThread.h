@@ -1,6 +1,6 @@
 #pragma once
 // One armed event's watcher: a self-freeing thread that wakes once a second until the event's
-// start window has opened and its CPU condition has held long enough, then carries the event
+// start window has opened and its conditions have held long enough, then carries the event
 // out (desktop: announces it to the notify window; service: opens the ToDo items and takes the
 // power action) and ends; or ends when the event's effective duration has run out, or when its
 // owner sets the terminate flag.
@@ -13,6 +13,20 @@
 #include "engine/ShutdownEventUnit.h"
 #include "platform/IniFile.h"
 #include "platform/Thread.h"
+
+// The traffic over the network between two samples of the interface counters.
+class TNetworkRate {
+  public:
+    // Samples the counters at Now; false when they can't be had. Measured tells whether Rate
+    // (KB/s received plus sent since the previous sample) was measured: not at the first sample,
+    // nor after the counters or the clock went back, where a new measure starts.
+    bool Sample(TDateTime Now, double& Rate, bool& Measured);
+
+  private:
+    bool m_hasSample = false;
+    std::uint64_t m_bytes = 0;
+    TDateTime m_time = 0;
+};
 
 class TThreadShutdownTimer : public TThread {
   public:
@@ -31,14 +45,21 @@ class TThreadShutdownTimer : public TThread {
 
     // True when now is after the start moment by at least the effective duration.
     bool IsEffectiveTimeOver();
-    // True when the start moment has come and the CPU condition, if any, has held long enough;
-    // takes one CPU sample once the start moment has passed.
+    // True when the start moment has come and every condition switched on holds: the CPU
+    // condition, nobody at the computer and the network quiet for their durations, the programs
+    // ended. Once the start moment has passed it takes one CPU sample and one sample of each
+    // other condition switched on; a condition whose sample can't be had does not hold.
     bool AreConditionsSatisfied();
 
     os::WindowHandle hNotifyWindow;
     TDateTime dtCreateTime;
-    TDateTime dtConditionStart;  // this thread's own
-    double dbCPUUsage = 0;       // this thread's own
+    // This thread's own: the moments since which each condition has held without a break
+    // (set to dtCreateTime at creation), and the last samples.
+    TDateTime dtConditionStart;  // the CPU condition's
+    TDateTime dtUserIdleStart;
+    TDateTime dtNetIdleStart;
+    double dbCPUUsage = 0;
+    double dbNetRate = 0;  // KB/s between the last two samples of the counters
     // Shared with the owner's refill: read and written only under m_recordLock.
     TRecNextActionToActivate recAction;
 
@@ -48,10 +69,24 @@ class TThreadShutdownTimer : public TThread {
   private:
     TRecNextActionToActivate Snapshot();
     std::string Title();
+    bool CpuConditionHolds(const TRecNextActionToActivate& Rec, TDateTime Now);
+    bool UserIdleHolds(const TRecNextActionToActivate& Rec, TDateTime Now);
+    bool NetIdleHolds(const TRecNextActionToActivate& Rec, TDateTime Now);
+    static bool ProcessesEnded(const TRecNextActionToActivate& Rec);
+
+    TNetworkRate m_netRate;
 
     std::mutex m_recordLock;
     std::unique_ptr<std::vector<std::string>> m_toDo;
 };
+
+// The names of a program-ended condition's text: the pieces between ";", blanks around them
+// and any folder removed, in lower case; empty pieces are left out.
+std::vector<std::string> ProcessNameList(const std::string& Text);
+// True when one of Running (executable names without folder) is one of Names (as
+// ProcessNameList gives them), in any letter case.
+bool IsAnyProcessRunning(const std::vector<std::string>& Running,
+                         const std::vector<std::string>& Names);
 
 // Whole seconds from From to To (To not before From), counted from the milliseconds between
 // them so that a difference of exactly n seconds is never read as n - 1.

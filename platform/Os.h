@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/DateTime.h"
 
@@ -53,6 +54,9 @@ class WakeSignal {
     bool m_pending = false;
     std::function<void()> m_notify;
 };
+
+// What InputIdleMs gives when no user is logged on at the computer.
+constexpr std::uint64_t kNobodyLoggedOn = ~std::uint64_t(0);
 
 // An exclusive lock on a file, held by HoldFileLock; 0 means no lock.
 using FileLockHandle = std::intptr_t;
@@ -142,6 +146,17 @@ class Os {
     virtual int ProcessorCount() = 0;
     // Cumulative idle time of all processors and the system time of day, 100-ns units.
     virtual bool QueryCpuTimes(std::int64_t& idleTime, std::int64_t& systemTime) = 0;
+
+    // --- Activity: input, network, processes -------------------------------------------------
+    // Milliseconds since the last keyboard or mouse input of the user at the computer, or
+    // kNobodyLoggedOn when no user is logged on there; false when it can't be had.
+    virtual bool InputIdleMs(std::uint64_t& idleMs) = 0;
+    // Bytes received plus sent so far over all network interfaces but loopback ones; false when
+    // the counters can't be had. The sum starts again when an interface comes or goes.
+    virtual bool NetworkByteCount(std::uint64_t& bytes) = 0;
+    // The executable file names (no folder) of the running processes; false when the list can't
+    // be had.
+    virtual bool ProcessExeNames(std::vector<std::string>& names) = 0;
 
     // --- Shell and message boxes -------------------------------------------------------------
     // The shell's execute call; returns its code (above 32 is success).

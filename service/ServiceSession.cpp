@@ -56,6 +56,23 @@ int TServiceOs::ShellOpen(os::WindowHandle, const char*, const char* file, const
     return code;
 }
 
+bool TServiceOs::InputIdleMs(std::uint64_t& idleMs) {
+    std::uint32_t sessionId = 0;
+    if (!m_sessions.ActiveConsoleSession(sessionId)) {
+        idleMs = os::kNobodyLoggedOn;
+        return true;
+    }
+    switch (m_sessions.QueryInputIdle(sessionId, idleMs)) {
+        case TTokenQuery::Ok:
+            return true;
+        case TTokenQuery::NoUser:
+            idleMs = os::kNobodyLoggedOn;
+            return true;
+        default:
+            return false;
+    }
+}
+
 void TServiceOs::RequestExitWindows(unsigned flags) {
     constexpr unsigned kLogOff = 0, kForce = 4;
     if (flags != kLogOff && flags != (kLogOff | kForce)) {

@@ -31,6 +31,9 @@ class TUserSessions {
     virtual TTokenQuery QueryUserToken(std::uint32_t sessionId, TUserToken& token,
                                        std::string& error) = 0;
     virtual void CloseUserToken(TUserToken token) = 0;
+    // Milliseconds since the last keyboard or mouse input in the session; NoUser when nobody is
+    // logged on to it, Failed when it can't be had.
+    virtual TTokenQuery QueryInputIdle(std::uint32_t sessionId, std::uint64_t& idleMs) = 0;
     // Opens the item as the token's user on that user's desktop with the item's open command;
     // a shell code: above 32 success, else one of the launcher's explained codes, or
     // kShellFailureLogged with an error text.
@@ -59,6 +62,10 @@ class TServiceOs final : public os::Os {
     // Log off (flags 0) and forced log off (4) act on the active console session; with no user
     // logged on one line is logged and nothing is done. Other requests go to the decorated seam.
     void RequestExitWindows(unsigned flags) override;
+    // The service has no input of its own: the last input of the active console session, or
+    // kNobodyLoggedOn when no user is logged on there (or there is no console session); false
+    // when the session can't tell (the service's own session would tell nothing of the user).
+    bool InputIdleMs(std::uint64_t& idleMs) override;
 
     TDateTime Now() override { return m_inner.Now(); }
     void SleepMs(unsigned ms) override { m_inner.SleepMs(ms); }
@@ -104,6 +111,10 @@ class TServiceOs final : public os::Os {
     int ProcessorCount() override { return m_inner.ProcessorCount(); }
     bool QueryCpuTimes(std::int64_t& idleTime, std::int64_t& systemTime) override {
         return m_inner.QueryCpuTimes(idleTime, systemTime);
+    }
+    bool NetworkByteCount(std::uint64_t& bytes) override { return m_inner.NetworkByteCount(bytes); }
+    bool ProcessExeNames(std::vector<std::string>& names) override {
+        return m_inner.ProcessExeNames(names);
     }
     bool RegKeyExists(os::RegRoot root, const std::string& key) override {
         return m_inner.RegKeyExists(root, key);

@@ -222,6 +222,34 @@ void TWin32UserSessions::CloseUserToken(TUserToken token) {
     if (token) ::CloseHandle(reinterpret_cast<HANDLE>(token));
 }
 
+TTokenQuery TWin32UserSessions::QueryInputIdle(std::uint32_t sessionId, std::uint64_t& idleMs) {
+    LPSTR buffer = nullptr;
+    DWORD size = 0;
+    if (!::WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, sessionId, WTSSessionInfo,
+                                       &buffer, &size)) {
+        SendDebugAgentMsg("ServiceSession", kTraceLevel,
+                          "WTSQuerySessionInformation(WTSSessionInfo) failed: " +
+                              std::to_string(::GetLastError()));
+        return TTokenQuery::Failed;
+    }
+    TTokenQuery result = TTokenQuery::Failed;
+    if (size >= sizeof(WTSINFOA)) {
+        const WTSINFOA& info = *reinterpret_cast<const WTSINFOA*>(buffer);
+        if (info.UserName[0] == '\0') {
+            result = TTokenQuery::NoUser;
+        } else if (info.LastInputTime.QuadPart > 0 &&
+                   info.CurrentTime.QuadPart >= info.LastInputTime.QuadPart) {
+            // Both are file times, in 100-ns steps.
+            idleMs = static_cast<std::uint64_t>(info.CurrentTime.QuadPart -
+                                                info.LastInputTime.QuadPart) /
+                     10000;
+            result = TTokenQuery::Ok;
+        }
+    }
+    ::WTSFreeMemory(buffer);
+    return result;
+}
+
 int TWin32UserSessions::OpenAsUser(TUserToken token, const std::string& item, int showCmd,
                                    std::string& error) {
     std::string commandLine;

@@ -12,6 +12,7 @@ class TWin32UserSessions final : public TUserSessions {
     TTokenQuery QueryUserToken(std::uint32_t sessionId, TUserToken& token,
                                std::string& error) override;
     void CloseUserToken(TUserToken token) override;
+    TTokenQuery QueryInputIdle(std::uint32_t sessionId, std::uint64_t& idleMs) override;
     int OpenAsUser(TUserToken token, const std::string& item, int showCmd,
                    std::string& error) override;
     bool LogoffSession(std::uint32_t sessionId, TUserToken token, bool force,

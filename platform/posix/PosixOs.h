@@ -1,7 +1,7 @@
 #pragma once
 // The POSIX side (native builds and tests) of the OS seam. One class; its methods are implemented
 // by area in PosixOs.cpp (clock, process, windows, files), PosixLocale.cpp, PosixCpu.cpp,
-// PosixShell.cpp (shell, message boxes, registry, mutexes) and PosixPower.cpp.
+// PosixActivity.cpp, PosixShell.cpp (shell, message boxes, registry, mutexes) and PosixPower.cpp.
 
 #include "platform/Os.h"
 
@@ -30,6 +30,9 @@ class PosixOs final : public Os {
     bool MayAccessFile(const std::string& path, FileAccess access) override;
     int ProcessorCount() override;
     bool QueryCpuTimes(std::int64_t& idleTime, std::int64_t& systemTime) override;
+    bool InputIdleMs(std::uint64_t& idleMs) override;
+    bool NetworkByteCount(std::uint64_t& bytes) override;
+    bool ProcessExeNames(std::vector<std::string>& names) override;
     int ShellOpen(WindowHandle owner, const char* operation, const char* file,
                   const char* parameters, const char* directory, int showCmd) override;
     void ShowMessageBox(WindowHandle owner, const std::string& text, const std::string& caption,

@@ -1,6 +1,7 @@
 #pragma once
 // The Win32 side of the OS seam. One class; its methods are implemented by area in
-// Win32Os.cpp (clock, process, windows, files), Win32Locale.cpp, Win32Cpu.cpp, Win32Shell.cpp
+// Win32Os.cpp (clock, process, windows, files), Win32Locale.cpp, Win32Cpu.cpp, Win32Activity.cpp,
+// Win32Shell.cpp
 // (shell, message boxes, registry, mutexes) and Win32Power.cpp.
 
 #include "platform/Os.h"
@@ -30,6 +31,9 @@ class Win32Os final : public Os {
     bool MayAccessFile(const std::string& path, FileAccess access) override;
     int ProcessorCount() override;
     bool QueryCpuTimes(std::int64_t& idleTime, std::int64_t& systemTime) override;
+    bool InputIdleMs(std::uint64_t& idleMs) override;
+    bool NetworkByteCount(std::uint64_t& bytes) override;
+    bool ProcessExeNames(std::vector<std::string>& names) override;
     int ShellOpen(WindowHandle owner, const char* operation, const char* file,
                   const char* parameters, const char* directory, int showCmd) override;
     void ShowMessageBox(WindowHandle owner, const std::string& text, const std::string& caption,

@@ -34,6 +34,12 @@ struct FakeSessions : TUserSessions {
         if (tokenResult == TTokenQuery::Failed) error = "Access is denied.";
         return tokenResult;
     }
+    TTokenQuery inputResult = TTokenQuery::Ok;
+    TTokenQuery QueryInputIdle(std::uint32_t sessionId, std::uint64_t& idleMs) override {
+        calls.push_back("input " + std::to_string(sessionId));
+        if (inputResult == TTokenQuery::Ok) idleMs = 65000;
+        return inputResult;
+    }
     void CloseUserToken(TUserToken token) override {
         calls.push_back("close " + std::to_string(token));
     }
@@ -263,3 +269,31 @@ TEST(ServiceRegistration, DescriptionIsWrittenUnlessTheKeyCantBeOpened) {
 }
 
 }  // namespace
+
+TEST_F(ServiceOsTest, InputIdleIsTheConsoleSessionsAndNobodyLoggedOnMeansNobodyAtTheComputer) {
+    struct Case {
+        const char* name;
+        bool hasSession;
+        TTokenQuery result;
+        bool answered;
+        std::uint64_t idleMs;
+    } cases[] = {
+        {"a user's last input", true, TTokenQuery::Ok, true, 65000},
+        {"nobody logged on", true, TTokenQuery::NoUser, true, os::kNobodyLoggedOn},
+        {"no console session", false, TTokenQuery::Ok, true, os::kNobodyLoggedOn},
+        {"the session can't tell", true, TTokenQuery::Failed, false, 0},
+    };
+    fake.inputIdleMs = [](TDateTime) { return std::uint64_t(5); };  // the service's own session
+    TServiceOs serviceOs(fake, sessions);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sessions.hasSession = c.hasSession;
+        sessions.inputResult = c.result;
+        std::uint64_t idleMs = 0;
+        EXPECT_EQ(serviceOs.InputIdleMs(idleMs), c.answered);
+        if (c.answered) {
+            EXPECT_EQ(idleMs, c.idleMs);
+        }
+    }
+    EXPECT_EQ(fake.inputQueries, 0) << "the service's own session was asked";
+}

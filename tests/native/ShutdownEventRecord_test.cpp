@@ -93,6 +93,14 @@ TEST_F(EventRecord, AnEmptySectionReadsAsTheEngineDefaults) {
     EXPECT_EQ(record.iCondCPUBusyLevel, 80);
     EXPECT_EQ(record.iCondCPUBusyDuration, 5);
     EXPECT_EQ(record.iCondCPUBusyUnit, cduMinutes);
+    // Files written before the activity conditions existed keep meaning what they meant.
+    EXPECT_FALSE(record.bCondEnableCheckUserIdle);
+    EXPECT_EQ(record.iCondUserIdleDuration, 15);
+    EXPECT_FALSE(record.bCondEnableCheckNetIdle);
+    EXPECT_EQ(record.iCondNetIdleLevel, 50);
+    EXPECT_EQ(record.iCondNetIdleDuration, 5);
+    EXPECT_FALSE(record.bCondEnableCheckProcess);
+    EXPECT_EQ(record.strCondProcessName, "");
     EXPECT_TRUE(record.bEnableAbort);
     EXPECT_EQ(record.iCountDownTime, 0);
     EXPECT_FALSE(record.bEnableSoundAlarm);
@@ -141,6 +149,44 @@ TEST_F(EventRecord, AFullSectionIsReadKeyByKey) {
     EXPECT_EQ(record.iCondCPUBusyDuration, 11);
     EXPECT_EQ(record.iCondCPUBusyUnit, 0);
     EXPECT_EQ(todo, (Strings{"C:\\first.exe", "", ""}));
+}
+
+TEST_F(EventRecord, ActivityConditionsReadTheirKeysDamagedNumbersAsDefaultsWithinTheirRanges) {
+    struct Case {
+        const char* keys;
+        bool userIdle;
+        int userIdleDuration;
+        bool netIdle;
+        int netIdleLevel, netIdleDuration;
+        bool process;
+        const char* processNames;
+    } cases[] = {
+        {"CondEnableCheckUserIdle=1\r\nCondUserIdleDuration=20\r\nCondEnableCheckNetIdle=1\r\n"
+         "CondNetIdleLevel=300\r\nCondNetIdleDuration=10\r\nCondEnableCheckProcess=1\r\n"
+         "CondProcessName=export.exe; Setup.EXE\r\n",
+         true, 20, true, 300, 10, true, "export.exe; Setup.EXE"},
+        // Damaged numbers read as the defaults.
+        {"CondUserIdleDuration=20min\r\nCondNetIdleLevel=\r\nCondNetIdleDuration=5.5\r\n"
+         "CondEnableCheckProcess=on\r\n",
+         false, 15, false, 50, 5, false, ""},
+        // Out of range: brought to the nearest end.
+        {"CondUserIdleDuration=0\r\nCondNetIdleLevel=2000000\r\nCondNetIdleDuration=-3\r\n", false,
+         1, false, 1000000, 1, false, ""},
+        {"CondUserIdleDuration=1441\r\nCondNetIdleLevel=0\r\nCondNetIdleDuration=99999\r\n", false,
+         1440, false, 1, 1440, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TRecNextActionToActivate record;
+        CopySectionToRecord(Ini(std::string("[Action1]\r\n") + c.keys), "Action1", record);
+        EXPECT_EQ(record.bCondEnableCheckUserIdle, c.userIdle);
+        EXPECT_EQ(record.iCondUserIdleDuration, c.userIdleDuration);
+        EXPECT_EQ(record.bCondEnableCheckNetIdle, c.netIdle);
+        EXPECT_EQ(record.iCondNetIdleLevel, c.netIdleLevel);
+        EXPECT_EQ(record.iCondNetIdleDuration, c.netIdleDuration);
+        EXPECT_EQ(record.bCondEnableCheckProcess, c.process);
+        EXPECT_EQ(record.strCondProcessName, c.processNames);
+    }
 }
 
 TEST_F(EventRecord, TheStartMomentFollowsTheDayOfReading) {

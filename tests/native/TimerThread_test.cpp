@@ -259,6 +259,122 @@ TEST_F(TimerThread, CpuConditionsWaitForTheirDurationAndRestartAfterABreak) {
     }
 }
 
+// The activity conditions, alone and with a CPU condition, against samples that are functions of
+// the second since the thread's creation at 22:00:00.5 (past the start moment): the seconds of
+// keyboard or mouse input, the second a burst of 100 KB crosses the network (otherwise 10 KB/s),
+// the second the watched program ends, the seconds the CPU is above its idle level.
+struct ActivityCase {
+    const char* name;
+    const char* keys;
+    std::vector<int> inputSeconds;  // empty: none for an hour before
+    bool nobodyLoggedOn, inputFails;
+    int burstSecond;  // -1: none
+    bool netFails;
+    int programEndSecond;  // -1: runs on
+    bool processFails;
+    std::vector<int> cpuBusySeconds;
+    int fireSecond;  // -1: never within 200 seconds
+};
+
+TEST_F(TimerThread, ActivityConditionsHoldTogetherAndEachBreakRestartsItsOwnDuration) {
+    const char* user = "CondEnableCheckUserIdle=1\nCondUserIdleDuration=1\n";
+    const char* net = "CondEnableCheckNetIdle=1\nCondNetIdleLevel=50\nCondNetIdleDuration=1\n";
+    const char* program = "CondEnableCheckProcess=1\nCondProcessName= export.exe; Setup.EXE ;\n";
+    const char* cpu = "CondEnableCheckCPUIdle=1\nCondCPUIdleLevel=38\nCondCPUIdleDuration=30\n";
+    const std::string all = std::string(user) + net + program + cpu;
+    const ActivityCase cases[] = {
+        {"nobody at the computer", user, {}, false, false, -1, false, -1, false, {}, 60},
+        {"input restarts it", user, {10, 40}, false, false, -1, false, -1, false, {}, 100},
+        {"nobody logged on", user, {}, true, false, -1, false, -1, false, {}, 60},
+        {"input unknown", user, {}, false, true, -1, false, -1, false, {}, -1},
+        {"the network quiet", net, {}, false, false, -1, false, -1, false, {}, 60},
+        {"a burst restarts it", net, {}, false, false, 30, false, -1, false, {}, 90},
+        {"counters unknown", net, {}, false, false, -1, true, -1, false, {}, -1},
+        {"a program ended", program, {}, false, false, -1, false, 20, false, {}, 20},
+        {"it runs on", program, {}, false, false, -1, false, -1, false, {}, -1},
+        {"processes unknown", program, {}, false, false, -1, false, 0, true, {}, -1},
+        {"all: input last", all.c_str(), {50}, false, false, 30, false, 20, false, {70}, 110},
+        {"all: CPU last", all.c_str(), {50}, false, false, 30, false, 20, false, {100}, 130},
+        {"all: burst last", all.c_str(), {10}, false, false, 50, false, 10, false, {}, 110},
+        {"all: program last", all.c_str(), {10}, false, false, 5, false, 90, false, {3}, 90},
+    };
+    for (const ActivityCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TDateTime created = Today(22, 0, 0, 500);
+        fake.SetNow(created);
+        fake.copyDataCalls.clear();
+        fake.inputQueries = fake.networkQueries = fake.processQueries = 0;
+        ClearEventDoneRecord("Action1");
+        auto second = [created](TDateTime now) { return WholeSecondsBetween(created, now); };
+        fake.inputIdleMs = nullptr;
+        if (!c.inputFails)
+            fake.inputIdleMs = [&c, second](TDateTime now) -> std::uint64_t {
+                if (c.nobodyLoggedOn) return os::kNobodyLoggedOn;
+                long long last = -3600;
+                for (int s : c.inputSeconds)
+                    if (s <= second(now)) last = s;
+                return static_cast<std::uint64_t>(second(now) - last) * 1000;
+            };
+        fake.networkBytes = nullptr;
+        if (!c.netFails)
+            fake.networkBytes = [&c, second](TDateTime now) -> std::uint64_t {
+                const long long s = second(now);
+                return (1000000 + s * 10 + (c.burstSecond >= 0 && s >= c.burstSecond ? 100 : 0)) *
+                       1024;
+            };
+        fake.processNames = nullptr;
+        if (!c.processFails)
+            fake.processNames = [&c, second](TDateTime now) {
+                std::vector<std::string> names = {"svchost.exe", "setup.exe.old"};
+                if (c.programEndSecond < 0 || second(now) < c.programEndSecond)
+                    names.push_back("EXPORT.EXE");
+                return names;
+            };
+        fake.cpuSample = [&c, second](TDateTime now) {
+            for (int s : c.cpuBusySeconds)
+                if (s == second(now)) return 38.5;
+            return 38.0;
+        };
+        const int satisfiedBefore = CountLog("are satisfied now!");
+        StartThread(Event("Action1", "10:00:00 PM", c.keys));
+        const int last = c.fireSecond < 0 ? 200 : c.fireSecond - 1;
+        fake.RunUntil(created + last / 86400.0);
+        EXPECT_TRUE(fake.copyDataCalls.empty());
+        const std::string keys = c.keys;
+        // Only the conditions switched on are sampled, each once a cycle.
+        EXPECT_EQ(fake.inputQueries, keys.find("UserIdle=1") != std::string::npos ? last + 1 : 0);
+        EXPECT_EQ(fake.networkQueries, keys.find("NetIdle=1") != std::string::npos ? last + 1 : 0);
+        EXPECT_EQ(fake.processQueries, keys.find("Process=1") != std::string::npos ? last + 1 : 0);
+        if (c.fireSecond < 0) {
+            threadForStop->Terminate();
+        } else {
+            fake.RunUntil(created + c.fireSecond / 86400.0);
+            EXPECT_EQ(fake.copyDataCalls.size(), 1u);
+            EXPECT_EQ(CountLog("are satisfied now!"), satisfiedBefore + 1);
+        }
+        ASSERT_TRUE(fake.RunUntilAllEnded(2));
+    }
+}
+
+TEST(ProcessNames, TheListAndItsMatch) {
+    EXPECT_EQ(ProcessNameList(" Export.exe;;C:\\Tools\\SETUP.EXE ; ;/opt/x/ffmpeg;\t"),
+              (std::vector<std::string>{"export.exe", "setup.exe", "ffmpeg"}));
+    EXPECT_TRUE(ProcessNameList(" ; ").empty());
+    struct Case {
+        std::vector<std::string> running;
+        const char* names;
+        bool found;
+    } cases[] = {
+        {{"svchost.exe", "EXPORT.exe"}, "export.exe", true},
+        {{"export.exe.bak", "my export.exe", "export"}, "export.exe", false},
+        {{"a.exe"}, "", false},
+        {{}, "a.exe", false},
+        {{"B.EXE"}, "a.exe;b.exe", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsAnyProcessRunning(c.running, ProcessNameList(c.names)), c.found) << c.names;
+}
+
 TEST_F(TimerThread, HoursUnitMeansHours) {
     const TDateTime created = Today(22, 0, 0, 500);
     fake.SetNow(created);
@@ -279,8 +395,10 @@ TEST_F(TimerThread, EffectiveDurationEndsTheThreadWithoutFiring) {
     } cases[] = {
         {0, ""},  // no condition at all: the lapse is checked first
         {2, "CondEnableCheckCPUIdle=1\nCondCPUIdleLevel=1\n"},
+        {1, "CondEnableCheckUserIdle=1\nCondUserIdleDuration=1\n"},
     };
     fake.cpuSample = [](TDateTime) { return 100.5; };
+    fake.inputIdleMs = [](TDateTime) { return std::uint64_t(0); };  // someone types all along
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hours);
         const TDateTime created = Today(21, 59, 58, 500);

@@ -78,6 +78,30 @@ bool FakeOs::QueryCpuTimes(std::int64_t& idle, std::int64_t& system) {
     return true;
 }
 
+bool FakeOs::InputIdleMs(std::uint64_t& idleMs) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    ++inputQueries;
+    if (!inputIdleMs) return false;
+    idleMs = inputIdleMs(Now());
+    return true;
+}
+
+bool FakeOs::NetworkByteCount(std::uint64_t& bytes) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    ++networkQueries;
+    if (!networkBytes) return false;
+    bytes = networkBytes(Now());
+    return true;
+}
+
+bool FakeOs::ProcessExeNames(std::vector<std::string>& names) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    ++processQueries;
+    if (!processNames) return false;
+    names = processNames(Now());
+    return true;
+}
+
 int FakeOs::ShellOpen(os::WindowHandle, const char* operation, const char* file, const char*,
                       const char*, int showCmd) {
     std::lock_guard<std::recursive_mutex> lock(mutex);

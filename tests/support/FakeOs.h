@@ -3,6 +3,7 @@
 // in-memory registry, recorded message boxes, shell calls and power requests. Tests override
 // what they need, or set the public fields.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -48,6 +49,12 @@ class FakeOs : public os::Os {
     int processorCount = 2;
     std::int64_t idleTime = 0, systemTime = 0;
     bool cpuQueryFails = false;
+    // Activity samples, as functions of the clock; an empty function: the query fails. Each
+    // query is counted.
+    std::function<std::uint64_t(TDateTime)> inputIdleMs;
+    std::function<std::uint64_t(TDateTime)> networkBytes;
+    std::function<std::vector<std::string>(TDateTime)> processNames;
+    int inputQueries = 0, networkQueries = 0, processQueries = 0;
     std::map<std::string, std::uint32_t> registryDwords;  // "root\key\name" lower-cased key
     std::map<std::string, std::string> registryStrings;
     std::vector<std::string> registryKeys;  // keys created, lower-cased "root\key"
@@ -96,6 +103,9 @@ class FakeOs : public os::Os {
     }
     int ProcessorCount() override { return processorCount; }
     bool QueryCpuTimes(std::int64_t& idle, std::int64_t& system) override;
+    bool InputIdleMs(std::uint64_t& idleMs) override;
+    bool NetworkByteCount(std::uint64_t& bytes) override;
+    bool ProcessExeNames(std::vector<std::string>& names) override;
     int ShellOpen(os::WindowHandle, const char* operation, const char* file, const char*,
                   const char*, int showCmd) override;
     void ShowMessageBox(os::WindowHandle, const std::string& text, const std::string& caption,
