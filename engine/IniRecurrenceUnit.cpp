@@ -3,12 +3,13 @@
 
 #include <climits>
 #include <cmath>
+#include <map>
 
 #include "common/CommUnit.h"
+#include "engine/ShutdownEventUnit.h"
+#include "engine/ShutdownTimerThread.h"
 
 namespace {
-
-constexpr double kDaysPerMonth = 30.4375;  // months are counted in units of this many days
 
 // Recurrence types as stored in "RPRecurrenceType".
 enum : int {
@@ -22,6 +23,28 @@ enum : int {
 };
 constexpr int kEndByDate = 2;  // "RPEndType"
 
+// The recurrence keys of one section, read once.
+struct TPattern {
+    int interval, endType, type, weekMask, dayOfMonth, instance, monthOfYear0;
+    TDateTime start, start0, end, once;
+};
+
+TPattern ReadPattern(const TIniFile& reader, const std::string& section) {
+    TPattern p;
+    p.interval = reader.ReadInteger(section, "RPInterval", 1);
+    p.start = reader.ReadDate(section, "RPStartDate", Now());
+    p.start0 = DateOf(p.start);
+    p.endType = reader.ReadInteger(section, "RPEndType", 0);
+    p.end = reader.ReadDate(section, "RPEndDate", Now());
+    p.type = reader.ReadInteger(section, "RPRecurrenceType", kDaily);
+    p.weekMask = reader.ReadInteger(section, "RPDayOfWeekMask", 0);
+    p.dayOfMonth = reader.ReadInteger(section, "RPDayOfMonth", 0);
+    p.instance = reader.ReadInteger(section, "RPInstance", 0);
+    p.monthOfYear0 = reader.ReadInteger(section, "RPMonthOfYear", 0);  // 0 January
+    p.once = reader.ReadDate(section, "RPOnceDate", Now());
+    return p;
+}
+
 // The dates DecodeDate can take apart: 1 January 1 to 31 December 9999, any time of day.
 bool IsCalendarDate(TDateTime value) {
     return value > -693594.0 && value < 2958466.0;
@@ -30,6 +53,14 @@ bool IsCalendarDate(TDateTime value) {
 // Whole units of unitDays between a and b: the truncated absolute difference, never negative.
 long long WholeUnitsBetween(TDateTime a, TDateTime b, double unitDays) {
     return static_cast<long long>(std::trunc(std::fabs(a - b) / unitDays));
+}
+
+// Calendar months from a's month to b's month (12 x year + month), never negative.
+long long CalendarMonthsBetween(TDateTime a, TDateTime b) {
+    int ya, ma, da, yb, mb, db;
+    DecodeDate(a, ya, ma, da);
+    DecodeDate(b, yb, mb, db);
+    return std::llabs((12LL * yb + mb) - (12LL * ya + ma));
 }
 
 // Day d of a month of n days: d itself, or the last day for any d at or beyond it.
@@ -43,67 +74,89 @@ int InstanceNumber(int stored) {
     return stored < INT_MAX ? stored + 1 : stored;
 }
 
-}  // namespace
-
-bool IsDateInRecurrence(const TIniFile& Reader, const std::string& Section, TDateTime D) {
+bool IsDateInPattern(const TPattern& p, TDateTime D) {
     // Outside the calendar there is no day of month to compare (and no day to arm).
     if (!IsCalendarDate(D)) return false;
-
-    const int interval = Reader.ReadInteger(Section, "RPInterval", 1);
-    const TDateTime start = Reader.ReadDate(Section, "RPStartDate", Now());
-    const int endType = Reader.ReadInteger(Section, "RPEndType", 0);
-    const TDateTime start0 = DateOf(start);
-
-    if (D < start) return false;
+    if (D < p.start) return false;
     // The end date counts only for end type 2; any other type has no end.
-    if (endType == kEndByDate && D > Reader.ReadDate(Section, "RPEndDate", Now())) return false;
+    if (p.endType == kEndByDate && D > p.end) return false;
 
-    const int type = Reader.ReadInteger(Section, "RPRecurrenceType", kDaily);
     const int weekDay = DayOfWeek(D);
     int year, month, day;
     DecodeDate(D, year, month, day);
     const int daysInMonth = DaysInAMonth(year, month);
 
-    switch (type) {
+    switch (p.type) {
         case kDaily:
             // A non-positive interval can't be divided by: such an event never matches.
-            return interval > 0 && WholeUnitsBetween(start0, D, 1) % interval == 0;
-        case kWeekly: {
-            const int mask = Reader.ReadInteger(Section, "RPDayOfWeekMask", 0);
-            if (!IsDayInWeekMask(mask, weekDay)) return false;
+            return p.interval > 0 && WholeUnitsBetween(p.start0, D, 1) % p.interval == 0;
+        case kWeekly:
+            if (!IsDayInWeekMask(p.weekMask, weekDay)) return false;
             // Interval 0 (or less) is the every-weekday form: the mask alone decides.
-            return interval <= 0 || WholeUnitsBetween(start0, D, 7) % interval == 0;
-        }
-        case kMonthly: {
-            const int dayOfMonth = Reader.ReadInteger(Section, "RPDayOfMonth", 0);
-            return interval > 0 && WholeUnitsBetween(start0, D, kDaysPerMonth) % interval == 0 &&
-                   IsDayOfMonthOrLast(dayOfMonth, day, daysInMonth);
-        }
-        case kMonthNth: {
-            if (interval <= 0) return false;
-            const long long months = WholeUnitsBetween(start0, D, kDaysPerMonth);
-            const int instance = Reader.ReadInteger(Section, "RPInstance", 0);
-            const int mask = Reader.ReadInteger(Section, "RPDayOfWeekMask", 0);
-            return months % interval == 0 &&
-                   IsNthDayOfMonthByWeekMask(InstanceNumber(instance), mask, D);
-        }
-        case kYearly: {
-            const int monthOfYear0 = Reader.ReadInteger(Section, "RPMonthOfYear", 0);  // 0 January
-            const int dayOfMonth = Reader.ReadInteger(Section, "RPDayOfMonth", 0);
-            return month - 1 == monthOfYear0 && IsDayOfMonthOrLast(dayOfMonth, day, daysInMonth);
-        }
-        case kYearNth: {
-            const int instance = Reader.ReadInteger(Section, "RPInstance", 0);
-            const int mask = Reader.ReadInteger(Section, "RPDayOfWeekMask", 0);
-            const int monthOfYear0 = Reader.ReadInteger(Section, "RPMonthOfYear", 0);
-            return IsNthDayOfMonthByWeekMask(InstanceNumber(instance), mask, D) &&
-                   month - 1 == monthOfYear0;
-        }
-        case kOnce: {
-            const TDateTime once = Reader.ReadDate(Section, "RPOnceDate", Now());
-            return DateOf(once) == DateOf(D);
-        }
+            return p.interval <= 0 || WholeUnitsBetween(p.start0, D, 7) % p.interval == 0;
+        case kMonthly:
+            return p.interval > 0 && CalendarMonthsBetween(p.start0, D) % p.interval == 0 &&
+                   IsDayOfMonthOrLast(p.dayOfMonth, day, daysInMonth);
+        case kMonthNth:
+            return p.interval > 0 && CalendarMonthsBetween(p.start0, D) % p.interval == 0 &&
+                   IsNthDayOfMonthByWeekMask(InstanceNumber(p.instance), p.weekMask, D);
+        case kYearly:
+            return month - 1 == p.monthOfYear0 &&
+                   IsDayOfMonthOrLast(p.dayOfMonth, day, daysInMonth);
+        case kYearNth:
+            return IsNthDayOfMonthByWeekMask(InstanceNumber(p.instance), p.weekMask, D) &&
+                   month - 1 == p.monthOfYear0;
+        case kOnce:
+            return DateOf(p.once) == DateOf(D);
         default:  // 4 and unknown types never match
             return false;
     }
+}
+
+// Ten years after From (28 February for 29 February), or the calendar's last day.
+TDateTime TenYearsAfter(TDateTime From) {
+    int year, month, day;
+    DecodeDate(From, year, month, day);
+    if (year + 10 > 9999) return EncodeDate(9999, 12, 31) + TimeOf(From);
+    const int last = DaysInAMonth(year + 10, month);
+    return EncodeDate(year + 10, month, day < last ? day : last) + TimeOf(From);
+}
+
+}  // namespace
+
+bool IsDateInRecurrence(const TIniFile& Reader, const std::string& Section, TDateTime D) {
+    return IsDateInPattern(ReadPattern(Reader, Section), D);
+}
+
+bool GetNextRun(const TIniFile& Reader, const std::string& Section, TDateTime From,
+                TDateTime& Next) {
+    if (!IsCalendarDate(From) || From < 0) return false;
+    if (!Reader.ReadBool(Section, "EnableThisEvent", true)) return false;
+    const TDateTime start = Reader.ReadTime(Section, "StartTime", 0);
+    if (!(start > 0)) return false;  // a start at midnight never opens
+    const TPattern pattern = ReadPattern(Reader, Section);
+    const long long effectiveSeconds =
+        Reader.ReadInteger(Section, "CondEffectiveDuration", 10) * 3600LL;
+    const std::map<std::string, TDateTime> done = Reader.FileName().empty()
+                                                      ? std::map<std::string, TDateTime>()
+                                                      : ReadDoneRecord(Reader.FileName());
+
+    TDateTime last = TenYearsAfter(From);
+    if (pattern.endType == kEndByDate && pattern.end < last) last = pattern.end;
+    for (TDateTime day = DateOf(From); day <= last; day += 1) {
+        if (!IsDateInPattern(pattern, day) || DoneDayFor(done, Section, day) != 0) continue;
+        const TDateTime moment = day + start;
+        if (moment >= From) {
+            if (moment > TenYearsAfter(From)) return false;
+            Next = moment;
+            return true;
+        }
+        // Today's occurrence, past its start: its thread carries it out at once until its
+        // effective duration has run out.
+        if (WholeSecondsBetween(moment, From) < effectiveSeconds) {
+            Next = From;
+            return true;
+        }
+    }
+    return false;
 }

@@ -116,9 +116,9 @@ std::string GetDoneRecordPath(const std::string& EventFile) {
     return EventFile + ".done";
 }
 
-std::map<std::string, TDateTime> ReadDoneRecord() {
+std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile) {
     try {
-        const std::string path = GetDoneRecordPath();
+        const std::string path = GetDoneRecordPath(EventFile);
         if (!RecordExists(path)) return {};
         TRecordLock lock(path);
         return ReadUnlocked(path);

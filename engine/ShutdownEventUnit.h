@@ -175,8 +175,9 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
 // Empties the pool and asks every thread in it to end; does not wait.
 void StopTimerThreads();
 bool HasCPUCondition(const TIniFile& Reader, const std::string& Section);
-// True when the event waits for any condition: the CPU, nobody at the computer, the network
-// quiet or a program ended. The scan arms such an event after its start time too.
+// True when the event of Section waits for conditions once its start moment has come (the CPU,
+// nobody at the computer, the network quiet or a program ended), so that it runs at its start
+// time or later, when they hold; the scan arms such an event after its start time too.
 bool HasConditions(const TIniFile& Reader, const std::string& Section);
 
 // --- The record of what was done (ShutdownEventDone.cpp) --------------------------------------
@@ -196,7 +197,7 @@ constexpr int kDoneRecordKeepDays = 7;
 // The record file of an event file: its path followed by ".done".
 std::string GetDoneRecordPath(const std::string& EventFile = GetEventFilePath());
 // The latest day done per section, read under the lock.
-std::map<std::string, TDateTime> ReadDoneRecord();
+std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile = GetEventFilePath());
 // The latest day recorded as done for Section when it is Day or later; 0 when the occurrence of
 // Day is not done.
 TDateTime DoneDayFor(const std::map<std::string, TDateTime>& Record, const std::string& Section,

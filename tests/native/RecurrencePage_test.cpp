@@ -553,9 +553,38 @@ TEST_F(RecurrencePage, TheEngineRunsWhatThePageShows) {
          [](const CalendarDay& d, const CalendarDay&) {
              return (d.weekDay == 1 || d.weekDay == 7) && d.value <= EncodeDate(2028, 3, 4);
          }},
-        // Months are counted in units of 30.4375 days from the start date; where a pattern
-        // repeats every few months, the cases start on the 1st and pick days that those units
-        // put in the calendar month (see the report for the 1st days of a month).
+        // Months are calendar months from the start date's month, whatever day it starts on.
+        {[&](TRecurrencePageState& s) {
+             start(2027, 1, 15)(s);
+             Click(s, tagRadioButtonMonthly);
+             Set(s, s.SpinEditMonthlyDayNum1, tagSpinEditMonthlyDayNum1, 15);
+             Set(s, s.SpinEditMonthlyMonth1, tagSpinEditMonthlyMonth1, 2);
+         },
+         "&Monthly: D&ay 15 of every 2 month(s); from 1/15/2027",
+         [&](const CalendarDay& d, const CalendarDay& from) {
+             return d.d == 15 && months(d, from) % 2 == 0;
+         }},
+        {[&](TRecurrencePageState& s) {
+             start(2027, 1, 31)(s);
+             Click(s, tagRadioButtonMonthly);
+             Set(s, s.SpinEditMonthlyDayNum1, tagSpinEditMonthlyDayNum1, 31);
+             Set(s, s.SpinEditMonthlyMonth1, tagSpinEditMonthlyMonth1, 2);
+         },
+         "&Monthly: D&ay 31 of every 2 month(s); from 1/31/2027",
+         [&](const CalendarDay& d, const CalendarDay& from) {
+             return dayOrLast(d, 31) && months(d, from) % 2 == 0;
+         }},
+        {[&](TRecurrencePageState& s) {
+             start(2027, 1, 20)(s);
+             Click(s, tagRadioButtonMonthly);
+             Set(s, s.ComboBoxMonthlyInstance, tagComboBoxMonthlyInstance, 0);
+             Set(s, s.ComboBoxMonthlyWeekMask, tagComboBoxMonthlyWeekMask, 4);
+             Set(s, s.SpinEditMonthlyMonth2, tagSpinEditMonthlyMonth2, 2);
+         },
+         "&Monthly: Th&e first Monday of every 2 month(s); from 1/20/2027",
+         [&](const CalendarDay& d, const CalendarDay& from) {
+             return months(d, from) % 2 == 0 && d.d == NthDayOf(d, 0, 2);
+         }},
         {[&](TRecurrencePageState& s) {
              start(2027, 1, 1)(s);
              Click(s, tagRadioButtonMonthly);

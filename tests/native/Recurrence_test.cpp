@@ -104,18 +104,32 @@ TEST_F(Recurrence, EdgeCases) {
         {"weekly with a negative interval is the mask alone",
          "RPRecurrenceType=1\r\nRPInterval=-3\r\nRPDayOfWeekMask=2\r\n" + from1Feb23,
          {{Day(2023, 2, 6), true}, {Day(2023, 2, 13), true}, {Day(2023, 2, 14), false}}},
+        // Months are calendar months from the start date's month.
         {"day 15 every 2 months from 15 January 2023",
          "RPRecurrenceType=2\r\nRPInterval=2\r\nRPDayOfMonth=15\r\nRPStartDate=" + Us(2023, 1, 15) +
              "\r\n",
          {{Day(2023, 1, 15), true},
           {Day(2023, 2, 15), false},
-          {Day(2023, 3, 15), false},  // 59 days are 1.94 units of 30.4375, truncated to 1
-          {Day(2023, 4, 15), true},
-          {Day(2023, 4, 16), false},
-          {Day(2023, 6, 15), true},
-          {Day(2023, 8, 15), true},
-          {Day(2023, 10, 15), true},
-          {Day(2023, 12, 15), true}}},
+          {Day(2023, 3, 15), true},
+          {Day(2023, 4, 15), false},
+          {Day(2023, 3, 16), false},
+          {Day(2023, 5, 15), true},
+          {Day(2023, 6, 15), false},
+          {Day(2023, 11, 15), true},
+          {Day(2023, 12, 15), false},
+          {Day(2024, 1, 15), true}}},
+        {"the first Monday of every 2 months from 1 January 2027",
+         "RPRecurrenceType=3\r\nRPInterval=2\r\nRPInstance=0\r\nRPDayOfWeekMask=2\r\n"
+         "RPStartDate=" +
+             Us(2027, 1, 1) + "\r\n",
+         {{Day(2027, 1, 4), true},
+          {Day(2027, 2, 1), false},
+          {Day(2027, 3, 1), true},
+          {Day(2027, 5, 3), true},
+          {Day(2027, 7, 5), true},
+          {Day(2027, 8, 2), false},
+          {Day(2027, 9, 6), true},
+          {Day(2027, 10, 4), false}}},
         {"day 31 every month is the last day of every month",
          "RPRecurrenceType=2\r\nRPInterval=1\r\nRPDayOfMonth=31\r\nRPStartDate=" + Us(2023, 1, 1) +
              "\r\n",
@@ -125,10 +139,17 @@ TEST_F(Recurrence, EdgeCases) {
           {Day(2023, 4, 30), true},
           {Day(2024, 2, 28), false},
           {Day(2024, 2, 29), true}}},
-        {"day 31 every 2 months from 31 January 2023 falls on 28 February",
-         "RPRecurrenceType=2\r\nRPInterval=2\r\nRPDayOfMonth=31\r\nRPStartDate=" + Us(2023, 1, 31) +
+        {"day 31 every 2 months from 31 January 2027 never falls in February",
+         "RPRecurrenceType=2\r\nRPInterval=2\r\nRPDayOfMonth=31\r\nRPStartDate=" + Us(2027, 1, 31) +
              "\r\n",
-         {{Day(2023, 1, 31), true}, {Day(2023, 2, 28), true}, {Day(2023, 3, 31), false}}},
+         {{Day(2027, 1, 31), true},
+          {Day(2027, 2, 28), false},
+          {Day(2027, 3, 31), true},
+          {Day(2027, 5, 31), true},
+          {Day(2027, 6, 30), false},
+          {Day(2027, 7, 31), true},
+          {Day(2027, 9, 30), true},  // the last day of a shorter month in the pattern
+          {Day(2028, 1, 31), true}}},
         {"yearly on 29 February",
          "RPRecurrenceType=5\r\nRPMonthOfYear=1\r\nRPDayOfMonth=29\r\nRPStartDate=" +
              Us(2020, 1, 1) + "\r\n",
@@ -235,13 +256,12 @@ TEST_F(Recurrence, ScanAndRefreshDifferAtTheEndDateAndInTheMonthCount) {
     fake.now = Day(2023, 6, 9) + EncodeTime(23, 59, 59, 0);
     EXPECT_TRUE(Matches(endsOn10June, Now()));
 
-    // 2 March 2023 is 60 days after 1 January: 1.97 units of 30.4375 days at midnight, but 2.001
-    // at 22:00, so a refresh that evening finds the second month where the scan did not.
+    // The month count is of calendar months: the time of day does not change it.
     const std::string day2Every2Months =
         "RPRecurrenceType=2\r\nRPInterval=2\r\nRPDayOfMonth=2\r\nRPStartDate=" + Us(2023, 1, 1) +
         "\r\n";
     fake.now = Day(2023, 3, 2) + EncodeTime(22, 0, 0, 0);
-    EXPECT_FALSE(Matches(day2Every2Months, Date()));
+    EXPECT_TRUE(Matches(day2Every2Months, Date()));
     EXPECT_TRUE(Matches(day2Every2Months, Now()));
 }
 
@@ -251,19 +271,21 @@ TEST_F(Recurrence, ScanAndRefreshDifferAtTheEndDateAndInTheMonthCount) {
 struct WalkDay {
     int index;  // days since the walk's first day
     int y, m, d, weekDay, monthLength;
+    int month;  // the month's number in the walk: 0 for January 2022
 };
 
 // Every day from 1 January 2022 (a Saturday) to 31 December 2027.
 std::vector<WalkDay> WalkCalendar() {
     std::vector<WalkDay> days;
-    int y = 2022, m = 1, d = 1, weekDay = 7;
+    int y = 2022, m = 1, d = 1, weekDay = 7, month = 0;
     for (int index = 0; y <= 2027; ++index) {
         const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
         const int lengths[12] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        days.push_back({index, y, m, d, weekDay, lengths[m - 1]});
+        days.push_back({index, y, m, d, weekDay, lengths[m - 1], month});
         weekDay = weekDay % 7 + 1;
         if (++d > lengths[m - 1]) {
             d = 1;
+            ++month;
             if (++m > 12) m = 1, ++y;
         }
     }
@@ -352,22 +374,21 @@ TEST_F(RecurrenceSweep, Weekly) {
     }
 }
 
-// Whole units of 30.4375 days from the start to the day, counted by stepping unit boundaries.
-int NaiveMonths(int start, int index) {
-    int months = 0;
-    for (double boundary = 30.4375; start + boundary <= index; boundary += 30.4375) ++months;
-    return months;
+// Calendar months from the start's month to the day's, as the walk numbered them.
+int NaiveMonths(const std::vector<WalkDay>& days, int start, int index) {
+    return days[index].month - days[start].month;
 }
 
 TEST_F(RecurrenceSweep, MonthlyOnADay) {
-    for (int start : {30, 59}) {  // 31 January, 1 March 2022
-        for (int interval : {1, 2, 12}) {
+    for (int start : {30, 59, 74}) {  // 31 January, 1 March, 16 March 2022
+        for (int interval : {1, 2, 3, 12}) {
             for (int dayOfMonth : {1, 15, 29, 30, 31}) {
                 Sweep("RPRecurrenceType=2\r\nRPInterval=" + std::to_string(interval) +
                           "\r\nRPDayOfMonth=" + std::to_string(dayOfMonth) +
                           "\r\nRPStartDate=" + Text(start) + "\r\n",
                       [&](const WalkDay& w) {
-                          return w.index >= start && NaiveMonths(start, w.index) % interval == 0 &&
+                          return w.index >= start &&
+                                 NaiveMonths(days, start, w.index) % interval == 0 &&
                                  std::min(dayOfMonth, w.monthLength) == w.d;
                       });
             }
@@ -376,17 +397,20 @@ TEST_F(RecurrenceSweep, MonthlyOnADay) {
 }
 
 TEST_F(RecurrenceSweep, MonthlyOnTheNthWeekDay) {
-    const int start = 45;  // 15 February 2022
-    for (int interval : {1, 2, 5}) {
-        for (int instance = 0; instance <= 4; ++instance) {
-            for (int mask : {62, 65, 2}) {
-                Sweep("RPRecurrenceType=3\r\nRPInterval=" + std::to_string(interval) +
-                          "\r\nRPInstance=" + std::to_string(instance) + "\r\nRPDayOfWeekMask=" +
-                          std::to_string(mask) + "\r\nRPStartDate=" + Text(start) + "\r\n",
-                      [&](const WalkDay& w) {
-                          return w.index >= start && NaiveMonths(start, w.index) % interval == 0 &&
-                                 NthDay(days, w, instance, mask) == w.d;
-                      });
+    for (int start : {45, 90}) {  // 15 February, 1 April 2022
+        for (int interval : {1, 2, 5}) {
+            for (int instance = 0; instance <= 4; ++instance) {
+                for (int mask : {62, 65, 2}) {
+                    Sweep("RPRecurrenceType=3\r\nRPInterval=" + std::to_string(interval) +
+                              "\r\nRPInstance=" + std::to_string(instance) +
+                              "\r\nRPDayOfWeekMask=" + std::to_string(mask) +
+                              "\r\nRPStartDate=" + Text(start) + "\r\n",
+                          [&](const WalkDay& w) {
+                              return w.index >= start &&
+                                     NaiveMonths(days, start, w.index) % interval == 0 &&
+                                     NthDay(days, w, instance, mask) == w.d;
+                          });
+                }
             }
         }
     }

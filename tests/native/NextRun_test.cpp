@@ -1,0 +1,164 @@
+// When an event runs next: its pattern, range, start time, effective duration and the record of
+// what was done.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/CommUnit.h"
+#include "engine/IniRecurrenceUnit.h"
+#include "engine/ShutdownEventUnit.h"
+#include "platform/DateTime.h"
+#include "platform/IniFile.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/support/FakeOs.h"
+
+namespace {
+
+TDateTime At(int y, int m, int d, int hour = 0, int minute = 0) {
+    return EncodeDate(y, m, d) + EncodeTime(hour, minute, 0, 0);
+}
+
+class NextRun : public ::testing::Test {
+  protected:
+    void SetUp() override { SetFormatSettings(TFormatSettings::UnitedStates()); }
+    void TearDown() override { ResetFormatSettings(); }
+    test::FakeOs fake;
+    os::ScopedOs scoped{fake};
+};
+
+// 1 January 2027 is a Friday. Each case: the section's keys, From, and the next run (0: none).
+TEST_F(NextRun, FollowsThePatternRangeAndStartTime) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        TDateTime from, next;
+    };
+    const std::string from1Jan = "RPStartDate=1/1/2027\r\n";
+    const std::string at20 = "StartTime=20:00:00\r\n";
+    const Case cases[] = {
+        {"later today", at20 + from1Jan, At(2027, 1, 1, 10), At(2027, 1, 1, 20)},
+        {"at its start moment exactly", at20 + from1Jan, At(2027, 1, 1, 20), At(2027, 1, 1, 20)},
+        {"every 3 days", at20 + from1Jan + "RPInterval=3\r\n", At(2027, 1, 2, 10),
+         At(2027, 1, 4, 20)},
+        {"before the start date", at20 + "RPStartDate=3/5/2027\r\n", At(2027, 1, 1, 10),
+         At(2027, 3, 5, 20)},
+        {"every 2 weeks on Monday and Friday, past Friday's start",
+         at20 + from1Jan +
+             "RPRecurrenceType=1\r\nRPInterval=2\r\nRPDayOfWeekMask=34\r\n"
+             "CondEffectiveDuration=0\r\n",
+         At(2027, 1, 1, 21), At(2027, 1, 4, 20)},
+        {"every weekday, from a Saturday",
+         at20 + from1Jan + "RPRecurrenceType=1\r\nRPInterval=0\r\nRPDayOfWeekMask=62\r\n",
+         At(2027, 1, 2, 10), At(2027, 1, 4, 20)},
+        {"the first Monday of every 2 months skips February",
+         at20 + from1Jan +
+             "RPRecurrenceType=3\r\nRPInterval=2\r\nRPInstance=0\r\nRPDayOfWeekMask=2\r\n",
+         At(2027, 1, 5, 10), At(2027, 3, 1, 20)},
+        {"day 31 of every 2 months never in February",
+         at20 + "RPStartDate=1/31/2027\r\nRPRecurrenceType=2\r\nRPInterval=2\r\n"
+                "RPDayOfMonth=31\r\n",
+         At(2027, 2, 1, 10), At(2027, 3, 31, 20)},
+        {"29 February in a common year is the 28th",
+         at20 + from1Jan + "RPRecurrenceType=5\r\nRPMonthOfYear=1\r\nRPDayOfMonth=29\r\n",
+         At(2027, 1, 5, 10), At(2027, 2, 28, 20)},
+        {"29 February, the year after",
+         at20 + from1Jan +
+             "RPRecurrenceType=5\r\nRPMonthOfYear=1\r\n"
+             "RPDayOfMonth=29\r\n",
+         At(2027, 3, 1, 10), At(2028, 2, 29, 20)},
+        {"the last Friday of November",
+         at20 + from1Jan +
+             "RPRecurrenceType=6\r\nRPMonthOfYear=10\r\nRPInstance=4\r\nRPDayOfWeekMask=32\r\n",
+         At(2027, 1, 5, 10), At(2027, 11, 26, 20)},
+        {"once", at20 + from1Jan + "RPRecurrenceType=7\r\nRPOnceDate=6/15/2027\r\n",
+         At(2027, 1, 5, 10), At(2027, 6, 15, 20)},
+        {"once, nine years ahead",
+         at20 + from1Jan + "RPRecurrenceType=7\r\nRPOnceDate=6/15/2036\r\n", At(2027, 1, 5, 10),
+         At(2036, 6, 15, 20)},
+        {"the last day of its end date", at20 + from1Jan + "RPEndType=2\r\nRPEndDate=1/3/2027\r\n",
+         At(2027, 1, 3, 10), At(2027, 1, 3, 20)},
+        // Never: each of these is saved without a word today.
+        {"after its end date", at20 + from1Jan + "RPEndType=2\r\nRPEndDate=1/3/2027\r\n",
+         At(2027, 1, 4, 10), 0},
+        {"an end date before the start",
+         at20 + "RPStartDate=3/1/2027\r\nRPEndType=2\r\n"
+                "RPEndDate=2/1/2027\r\n",
+         At(2027, 1, 1, 10), 0},
+        {"once before the range start",
+         at20 + "RPStartDate=3/1/2027\r\nRPRecurrenceType=7\r\n"
+                "RPOnceDate=2/1/2027\r\n",
+         At(2027, 1, 1, 10), 0},
+        {"a pattern that never meets its range",
+         at20 + "RPStartDate=1/5/2027\r\nRPEndType=2\r\nRPEndDate=1/31/2027\r\n"
+                "RPRecurrenceType=3\r\nRPInstance=0\r\nRPDayOfWeekMask=2\r\n",
+         At(2027, 1, 1, 10), 0},
+        {"once, eleven years ahead",
+         at20 + from1Jan + "RPRecurrenceType=7\r\nRPOnceDate=6/15/2038\r\n", At(2027, 1, 5, 10), 0},
+        {"disabled", at20 + from1Jan + "EnableThisEvent=0\r\n", At(2027, 1, 1, 10), 0},
+        {"a start at midnight never opens", "StartTime=00:00:00\r\n" + from1Jan, At(2027, 1, 1, 10),
+         0},
+        {"a week-day mask of 0", at20 + from1Jan + "RPRecurrenceType=1\r\nRPDayOfWeekMask=0\r\n",
+         At(2027, 1, 1, 10), 0},
+        {"an unknown type", at20 + from1Jan + "RPRecurrenceType=4\r\n", At(2027, 1, 1, 10), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TIniFile ini;
+        ini.SetText("[Action1]\r\n" + c.keys);
+        TDateTime next = -1;
+        const bool runs = GetNextRun(ini, "Action1", c.from, next);
+        EXPECT_EQ(runs, c.next != 0);
+        if (runs && c.next != 0) {
+            EXPECT_EQ(DateTimeToStr(next), DateTimeToStr(c.next));
+            // Each day's occurrence is tested as the daily scan tests it.
+            EXPECT_TRUE(IsDateInRecurrence(ini, "Action1", DateOf(next)));
+        }
+    }
+}
+
+// Today's occurrence past its start runs at once while its effective duration lasts: its thread
+// (armed by a save, or by the scan for a conditioned event) carries it out.
+TEST_F(NextRun, APassedStartRunsAtOnceWithinTheEffectiveDuration) {
+    struct Case {
+        const char* effective;
+        TDateTime from, next;
+    } cases[] = {
+        {"10", At(2027, 1, 1, 10), At(2027, 1, 1, 10)},
+        {"10", At(2027, 1, 1, 18, 59), At(2027, 1, 1, 18, 59)},
+        {"10", At(2027, 1, 1, 19), At(2027, 1, 2, 9)},  // 10 h after the start: over
+        {"1", At(2027, 1, 1, 10), At(2027, 1, 2, 9)},
+        {"0", At(2027, 1, 1, 9, 1), At(2027, 1, 2, 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.effective) + " h, from " + DateTimeToStr(c.from));
+        TIniFile ini;
+        ini.SetText(std::string("[Action1]\r\nStartTime=09:00:00\r\nRPStartDate=1/1/2027\r\n") +
+                    "CondEffectiveDuration=" + c.effective + "\r\n");
+        TDateTime next = 0;
+        ASSERT_TRUE(GetNextRun(ini, "Action1", c.from, next));
+        EXPECT_EQ(DateTimeToStr(next), DateTimeToStr(c.next));
+    }
+}
+
+// The record of done occurrences beside the event file passes today's over; a reader without a
+// file (the editor's unsaved settings, which saving makes new again) has nothing done.
+class NextRunDone : public test::EngineFixture {};
+
+TEST_F(NextRunDone, PassesOverADoneOccurrence) {
+    WriteEventFile(Event("Action1", "20:00:00") + Event("Action2", "20:00:00"));
+    ASSERT_TRUE(MarkOccurrenceDone("Action1", Today(0, 0, 0)));
+    TIniFile file(GetEventFilePath());
+    TIniFile unsaved;
+    unsaved.SetText(file.GetText());
+
+    TDateTime next = 0;
+    ASSERT_TRUE(GetNextRun(file, "Action1", Now(), next));
+    EXPECT_EQ(next, Today(20, 0, 0) + 1);
+    ASSERT_TRUE(GetNextRun(file, "Action2", Now(), next));
+    EXPECT_EQ(next, Today(20, 0, 0));
+    ASSERT_TRUE(GetNextRun(unsaved, "Action1", Now(), next));
+    EXPECT_EQ(next, Today(20, 0, 0));
+}
+
+}  // namespace
