@@ -109,6 +109,16 @@ bool LoadEventValues(const TIniFile& IniFile, const std::string& Section, TDateT
     v.iCondCPUBusyDuration =
         ClampToRange(f.ReadInteger(s, "CondCPUBusyDuration", 5), 0, kDurationMax);
     v.iCondCPUBusyUnit = ListIndex(f.ReadInteger(s, "CondCPUBusyUnit", 1), kCpuUnitCount);
+    // The activity conditions read as the engine reads them.
+    TRecNextActionToActivate record;
+    CopyActivityConditions(f, s, record);
+    v.bCondEnableCheckUserIdle = record.bCondEnableCheckUserIdle;
+    v.iCondUserIdleDuration = record.iCondUserIdleDuration;
+    v.bCondEnableCheckNetIdle = record.bCondEnableCheckNetIdle;
+    v.iCondNetIdleLevel = record.iCondNetIdleLevel;
+    v.iCondNetIdleDuration = record.iCondNetIdleDuration;
+    v.bCondEnableCheckProcess = record.bCondEnableCheckProcess;
+    v.strCondProcessName = record.strCondProcessName;
 
     v.slToDo.clear();
     for (const auto& item : ToDoKeys(f, s, f.ReadInteger(s, "ToDoNum", 0))) {
@@ -143,6 +153,13 @@ void SaveEventValues(TIniFile& IniFile, const std::string& Section,
     f.WriteInteger(s, "CondCPUBusyLevel", v.iCondCPUBusyLevel);
     f.WriteInteger(s, "CondCPUBusyDuration", v.iCondCPUBusyDuration);
     f.WriteInteger(s, "CondCPUBusyUnit", v.iCondCPUBusyUnit);
+    f.WriteBool(s, "CondEnableCheckUserIdle", v.bCondEnableCheckUserIdle);
+    f.WriteInteger(s, "CondUserIdleDuration", v.iCondUserIdleDuration);
+    f.WriteBool(s, "CondEnableCheckNetIdle", v.bCondEnableCheckNetIdle);
+    f.WriteInteger(s, "CondNetIdleLevel", v.iCondNetIdleLevel);
+    f.WriteInteger(s, "CondNetIdleDuration", v.iCondNetIdleDuration);
+    f.WriteBool(s, "CondEnableCheckProcess", v.bCondEnableCheckProcess);
+    f.WriteString(s, "CondProcessName", v.strCondProcessName);
 
     for (const auto& item : ToDoKeys(f, s, f.ReadInteger(s, "ToDoNum", 0)))
         f.DeleteKey(s, item.second);
@@ -229,6 +246,9 @@ TOptionGroupStates UpdateOptionGroups(const TVesperonEntryValues& Values) {
     states.bPassword = Values.bEnablePasswordProtection;
     states.bCondCPUIdle = Values.bCondEnableCheckCPUIdle;
     states.bCondCPUBusy = Values.bCondEnableCheckCPUBusy;
+    states.bCondUserIdle = Values.bCondEnableCheckUserIdle;
+    states.bCondNetIdle = Values.bCondEnableCheckNetIdle;
+    states.bCondProcess = Values.bCondEnableCheckProcess;
     return states;
 }
 
@@ -273,6 +293,24 @@ std::string CpuUsageReadout(bool bAnyConditionChecked, double Usage) {
     double rounded = std::nearbyint(Usage);
     if (!std::isfinite(rounded)) rounded = 0;
     return std::to_string(static_cast<long long>(rounded)) + "%";
+}
+
+std::string UserIdleReadout(bool bChecked, bool bKnown, std::uint64_t IdleMs) {
+    if (!bChecked) return "0 min";
+    if (!bKnown) return "unknown";
+    return std::to_string(IdleMs / 60000) + " min";
+}
+
+std::string NetworkReadout(bool bChecked, double Rate) {
+    double rounded = bChecked ? std::nearbyint(Rate) : 0;
+    if (!std::isfinite(rounded) || rounded < 0) rounded = 0;
+    return std::to_string(static_cast<long long>(rounded)) + " KB/s";
+}
+
+std::string ProcessReadout(bool bChecked, bool bKnown, bool bRunning) {
+    if (!bChecked) return "no";
+    if (!bKnown) return "unknown";
+    return bRunning ? "yes" : "no";
 }
 
 const char* EnableToggleCaption(bool bEnabled) {

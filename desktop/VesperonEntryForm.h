@@ -4,6 +4,7 @@
 // enables, and how the ToDo list's selection moves. The window (VesperonEntryFormWin32.cpp) binds
 // them to controls.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@ struct TVesperonEntryValues {
     int iCondCPUBusyLevel = 80;
     int iCondCPUBusyDuration = 5;
     int iCondCPUBusyUnit = 1;
+    bool bCondEnableCheckUserIdle = false;
+    int iCondUserIdleDuration = 15;
+    bool bCondEnableCheckNetIdle = false;
+    int iCondNetIdleLevel = 50;
+    int iCondNetIdleDuration = 5;
+    bool bCondEnableCheckProcess = false;
+    std::string strCondProcessName;
     std::vector<std::string> slToDo;
     int iToDoIndex = -1;  // the selected item
 };
@@ -114,11 +122,14 @@ TSaveResult ChangeEventFile(const std::string& Path, Change&& change) {
 
 // Which controls of the option groups the idle refresh enables.
 struct TOptionGroupStates {
-    bool bSoundAlarm;   // the group, its label, the sound file and "Open..."
-    bool bTestToPlay;   // "Test" of the sound file: checked and a file named
-    bool bPassword;     // the group, its labels and the two password boxes
-    bool bCondCPUIdle;  // the idle group and everything in it
-    bool bCondCPUBusy;  // the busy group and everything in it
+    bool bSoundAlarm;    // the group, its label, the sound file and "Open..."
+    bool bTestToPlay;    // "Test" of the sound file: checked and a file named
+    bool bPassword;      // the group, its labels and the two password boxes
+    bool bCondCPUIdle;   // the idle group and everything in it
+    bool bCondCPUBusy;   // the busy group and everything in it
+    bool bCondUserIdle;  // each activity group and everything in it
+    bool bCondNetIdle;
+    bool bCondProcess;
 };
 TOptionGroupStates UpdateOptionGroups(const TVesperonEntryValues& Values);
 
@@ -141,6 +152,13 @@ std::string TrimBlanks(const std::string& Text);
 // The readout of the CPU usage: the reading rounded to a whole percent (halves to even) and "%";
 // "0%" while neither CPU condition is checked.
 std::string CpuUsageReadout(bool bAnyConditionChecked, double Usage);
+// The readouts of the activity groups, "0 min", "0 KB/s" and "no" while their box is not
+// checked: the whole minutes since the last input ("unknown" when it can't be had); the traffic
+// in whole KB/s (halves to even); whether one of the named programs runs ("unknown" when the
+// list of processes can't be had).
+std::string UserIdleReadout(bool bChecked, bool bKnown, std::uint64_t IdleMs);
+std::string NetworkReadout(bool bChecked, double Rate);
+std::string ProcessReadout(bool bChecked, bool bKnown, bool bRunning);
 // The idle level's box turns yellow above this level.
 constexpr int kIdleLevelWarningAbove = 10;
 // The toggle's caption for the event's state.

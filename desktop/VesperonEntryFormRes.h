@@ -56,6 +56,33 @@
 #define IDC_ComboBoxCPUBusyUnit 2238
 #define IDC_lblCPUBusyCurrent 2239
 #define IDC_Label2CPUUsage 2240
+#define IDC_GroupBoxCondUserIdle 2250
+#define IDC_CheckBoxEnableCheckUserIdle 2251
+#define IDC_lblUserIdleFor 2252
+#define IDC_SpinEditUserIdleDuration 2253
+#define IDC_UpDownUserIdleDuration 2254
+#define IDC_lblUserIdleMinutes 2255
+#define IDC_lblUserIdleInput 2256
+#define IDC_lblUserIdleCurrent 2257
+#define IDC_LabelUserIdle 2258
+#define IDC_GroupBoxCondNetIdle 2260
+#define IDC_CheckBoxEnableCheckNetIdle 2261
+#define IDC_lblNetIdleBelow 2262
+#define IDC_SpinEditNetIdleLevel 2263
+#define IDC_UpDownNetIdleLevel 2264
+#define IDC_lblNetIdleUnit 2265
+#define IDC_lblNetIdleFor 2266
+#define IDC_SpinEditNetIdleDuration 2267
+#define IDC_UpDownNetIdleDuration 2268
+#define IDC_lblNetIdleMinutes 2269
+#define IDC_lblNetIdleCurrent 2270
+#define IDC_LabelNetRate 2271
+#define IDC_GroupBoxCondProcess 2280
+#define IDC_CheckBoxEnableCheckProcess 2281
+#define IDC_EditProcessName 2282
+#define IDC_lblProcessNames 2283
+#define IDC_lblProcessCurrent 2284
+#define IDC_LabelProcessRunning 2285
 
 // "Before that, Do Something"
 #define IDC_ImageToDo 2300

@@ -58,6 +58,17 @@ const char kCPUBusyHint[] =
     "Performs the shut down when the CPU usage is equal or above than the selected percentage "
     "during the \rindicated amount of time. This option is intended for shutting down the "
     "computer when finding the computer \ris attacked or is busy with some abnormal tasks.";
+const char kUserIdleHint[] =
+    "Performs the shut down when nobody has used the keyboard or the mouse for the indicated \r"
+    "number of minutes. This option is intended for shutting down the computer once its user "
+    "has left it.";
+const char kNetIdleHint[] =
+    "Performs the shut down when the traffic received and sent over the network (the computer's "
+    "own \rloopback excluded) stays below the selected KB/s for the indicated number of minutes. "
+    "\rThis option is intended for shutting down the computer after a download or an upload.";
+const char kProcessHint[] =
+    "Performs the shut down when none of the named programs runs any more. \rName the program "
+    "files without folder, for example export.exe; separate several names with ;.";
 const char kEnableAbortHint[] =
     "Check this option to enable 'Abort' button in countdown dialog, \ror you can not stop the "
     "shutdown activation.";
@@ -245,6 +256,38 @@ void TFrmVesperonEntryPC::AttachControls() {
                    ::GetDlgItem(p, IDC_lblCPUBusyDuring),  SpinEditCPUBusyDuration.Handle(),
                    SpinEditCPUBusyDuration.UpDown(),       ComboBoxCPUBusyUnit.Handle(),
                    ::GetDlgItem(p, IDC_lblCPUBusyCurrent), Label2CPUUsage.Handle()};
+    CheckBoxEnableCheckUserIdle.Attach(p, IDC_CheckBoxEnableCheckUserIdle);
+    GroupBoxCondUserIdle.Attach(p, IDC_GroupBoxCondUserIdle);
+    SpinEditUserIdleDuration.Attach(p, IDC_SpinEditUserIdleDuration, IDC_UpDownUserIdleDuration);
+    LabelUserIdle.Attach(p, IDC_LabelUserIdle);
+    CheckBoxEnableCheckNetIdle.Attach(p, IDC_CheckBoxEnableCheckNetIdle);
+    GroupBoxCondNetIdle.Attach(p, IDC_GroupBoxCondNetIdle);
+    SpinEditNetIdleLevel.Attach(p, IDC_SpinEditNetIdleLevel, IDC_UpDownNetIdleLevel);
+    SpinEditNetIdleDuration.Attach(p, IDC_SpinEditNetIdleDuration, IDC_UpDownNetIdleDuration);
+    LabelNetRate.Attach(p, IDC_LabelNetRate);
+    CheckBoxEnableCheckProcess.Attach(p, IDC_CheckBoxEnableCheckProcess);
+    GroupBoxCondProcess.Attach(p, IDC_GroupBoxCondProcess);
+    EditProcessName.Attach(p, IDC_EditProcessName);
+    LabelProcessRunning.Attach(p, IDC_LabelProcessRunning);
+    m_userIdleGroup = {
+        GroupBoxCondUserIdle.Handle(),           ::GetDlgItem(p, IDC_lblUserIdleFor),
+        SpinEditUserIdleDuration.Handle(),       SpinEditUserIdleDuration.UpDown(),
+        ::GetDlgItem(p, IDC_lblUserIdleMinutes), ::GetDlgItem(p, IDC_lblUserIdleInput),
+        ::GetDlgItem(p, IDC_lblUserIdleCurrent), LabelUserIdle.Handle()};
+    m_netIdleGroup = {GroupBoxCondNetIdle.Handle(),
+                      ::GetDlgItem(p, IDC_lblNetIdleBelow),
+                      SpinEditNetIdleLevel.Handle(),
+                      SpinEditNetIdleLevel.UpDown(),
+                      ::GetDlgItem(p, IDC_lblNetIdleUnit),
+                      ::GetDlgItem(p, IDC_lblNetIdleFor),
+                      SpinEditNetIdleDuration.Handle(),
+                      SpinEditNetIdleDuration.UpDown(),
+                      ::GetDlgItem(p, IDC_lblNetIdleMinutes),
+                      ::GetDlgItem(p, IDC_lblNetIdleCurrent),
+                      LabelNetRate.Handle()};
+    m_processGroup = {GroupBoxCondProcess.Handle(), EditProcessName.Handle(),
+                      ::GetDlgItem(p, IDC_lblProcessNames), ::GetDlgItem(p, IDC_lblProcessCurrent),
+                      LabelProcessRunning.Handle()};
 
     p = m_pages[TabSheet2]->Handle();
     ListBoxToDo.Attach(p, IDC_ListBoxToDo);
@@ -324,6 +367,9 @@ void TFrmVesperonEntryPC::FormCreate() {
     SpinEditCPUBusyLevel.SetRange(kCpuLevelMin, kCpuLevelMax);
     SpinEditCPUBusyDuration.SetRange(0, kDurationMax);
     SpinEditCountDownTime.SetRange(0, kDurationMax);
+    SpinEditUserIdleDuration.SetRange(kCondActivityDurationMin, kCondActivityDurationMax);
+    SpinEditNetIdleLevel.SetRange(kCondNetIdleLevelMin, kCondNetIdleLevelMax);
+    SpinEditNetIdleDuration.SetRange(kCondActivityDurationMin, kCondActivityDurationMax);
     for (forms::TEdit* edit : {&EditPassword1, &EditPassword2})
         ::SendMessageA(edit->Handle(), EM_SETPASSWORDCHAR, '*', 0);
     HWND conditions = m_pages[TabSheetConditions]->Handle();
@@ -341,6 +387,8 @@ void TFrmVesperonEntryPC::FormCreate() {
     m_boldFont = ::CreateFontIndirectA(&font);
     Label1CPUUsage.SetFont(m_boldFont);
     Label2CPUUsage.SetFont(m_boldFont);
+    for (forms::TControl* label : {&LabelUserIdle, &LabelNetRate, &LabelProcessRunning})
+        label->SetFont(m_boldFont);
     m_yellow = ::CreateSolidBrush(kYellow);
     CreateHints();
 
@@ -400,6 +448,13 @@ void TFrmVesperonEntryPC::CreateHints() {
     AddHint(SpinEditCondEffectiveDuration.Handle(), kEffectiveDurationHint);
     AddHint(CheckBoxEnableCheckCPUIdle.Handle(), kCPUIdleHint);
     AddHint(CheckBoxEnableCheckCPUBusy.Handle(), kCPUBusyHint);
+    AddHint(CheckBoxEnableCheckUserIdle.Handle(), kUserIdleHint);
+    AddHint(SpinEditUserIdleDuration.Handle(), kUserIdleHint);
+    AddHint(CheckBoxEnableCheckNetIdle.Handle(), kNetIdleHint);
+    AddHint(SpinEditNetIdleLevel.Handle(), kNetIdleHint);
+    AddHint(SpinEditNetIdleDuration.Handle(), kNetIdleHint);
+    AddHint(CheckBoxEnableCheckProcess.Handle(), kProcessHint);
+    AddHint(EditProcessName.Handle(), kProcessHint);
     AddHint(CheckBoxEnableAbort.Handle(), kEnableAbortHint);
     AddHint(CheckBoxEnableSoundAlarm.Handle(), kSoundAlarmHint);
     AddHint(EditSoundFile.Handle(), kSoundFileHint);
@@ -436,6 +491,13 @@ TVesperonEntryValues TFrmVesperonEntryPC::Values() const {
     v.iCondCPUBusyLevel = SpinEditCPUBusyLevel.Value();
     v.iCondCPUBusyDuration = SpinEditCPUBusyDuration.Value();
     v.iCondCPUBusyUnit = ComboBoxCPUBusyUnit.ItemIndex();
+    v.bCondEnableCheckUserIdle = CheckBoxEnableCheckUserIdle.Checked();
+    v.iCondUserIdleDuration = SpinEditUserIdleDuration.Value();
+    v.bCondEnableCheckNetIdle = CheckBoxEnableCheckNetIdle.Checked();
+    v.iCondNetIdleLevel = SpinEditNetIdleLevel.Value();
+    v.iCondNetIdleDuration = SpinEditNetIdleDuration.Value();
+    v.bCondEnableCheckProcess = CheckBoxEnableCheckProcess.Checked();
+    v.strCondProcessName = EditProcessName.Text();
     for (int i = 0; i < ListBoxToDo.Count(); ++i) v.slToDo.push_back(ListBoxToDo.Item(i));
     v.iToDoIndex = ListBoxToDo.ItemIndex();
     return v;
@@ -463,6 +525,13 @@ void TFrmVesperonEntryPC::SetValues(const TVesperonEntryValues& v) {
     SpinEditCPUBusyLevel.SetValue(v.iCondCPUBusyLevel);
     SpinEditCPUBusyDuration.SetValue(v.iCondCPUBusyDuration);
     ComboBoxCPUBusyUnit.SetItemIndex(v.iCondCPUBusyUnit);
+    CheckBoxEnableCheckUserIdle.SetChecked(v.bCondEnableCheckUserIdle);
+    SpinEditUserIdleDuration.SetValue(v.iCondUserIdleDuration);
+    CheckBoxEnableCheckNetIdle.SetChecked(v.bCondEnableCheckNetIdle);
+    SpinEditNetIdleLevel.SetValue(v.iCondNetIdleLevel);
+    SpinEditNetIdleDuration.SetValue(v.iCondNetIdleDuration);
+    CheckBoxEnableCheckProcess.SetChecked(v.bCondEnableCheckProcess);
+    EditProcessName.SetText(v.strCondProcessName);
     ShowToDo(v);
 }
 
@@ -514,6 +583,9 @@ void TFrmVesperonEntryPC::UpdateOptionGroups() {
     SetOptionGroup(m_passwordGroup, on && states.bPassword);
     SetOptionGroup(m_idleGroup, on && states.bCondCPUIdle);
     SetOptionGroup(m_busyGroup, on && states.bCondCPUBusy);
+    SetOptionGroup(m_userIdleGroup, on && states.bCondUserIdle);
+    SetOptionGroup(m_netIdleGroup, on && states.bCondNetIdle);
+    SetOptionGroup(m_processGroup, on && states.bCondProcess);
 }
 
 void TFrmVesperonEntryPC::ActionList1Update() {
@@ -581,6 +653,33 @@ void TFrmVesperonEntryPC::Timer1Timer() {
     std::string text = CpuUsageReadout(any, any ? GetCPUUsage() : 0);
     Label1CPUUsage.SetText(text);
     Label2CPUUsage.SetText(text);
+
+    // Each activity readout samples only while its box is checked.
+    os::Os& system = os::Current();
+    const bool userIdle = CheckBoxEnableCheckUserIdle.Checked();
+    std::uint64_t idleMs = 0;
+    const bool idleKnown = userIdle && system.InputIdleMs(idleMs);
+    LabelUserIdle.SetText(UserIdleReadout(userIdle, idleKnown, idleMs));
+
+    const bool netIdle = CheckBoxEnableCheckNetIdle.Checked();
+    if (netIdle) {
+        double rate = 0;
+        bool measured = false;
+        if (!m_netRate.Sample(system.Now(), rate, measured))
+            LabelNetRate.SetText("unknown");
+        else if (measured)
+            LabelNetRate.SetText(NetworkReadout(true, rate));
+    } else {
+        m_netRate = TNetworkRate();
+        LabelNetRate.SetText(NetworkReadout(false, 0));
+    }
+
+    const bool process = CheckBoxEnableCheckProcess.Checked();
+    std::vector<std::string> running;
+    const bool listed = process && system.ProcessExeNames(running);
+    LabelProcessRunning.SetText(ProcessReadout(
+        process, listed,
+        listed && IsAnyProcessRunning(running, ProcessNameList(EditProcessName.Text()))));
 }
 
 void TFrmVesperonEntryPC::ActionOKExecute() {

@@ -12,6 +12,7 @@
 
 #include "desktop/RecurrencePageWin32.h"
 #include "desktop/VesperonEntryForm.h"
+#include "engine/ShutdownTimerThread.h"
 #include "platform/forms/ActionList.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Window.h"
@@ -72,6 +73,12 @@ class TFrmVesperonEntryPC : public forms::TDialog {
     forms::TSpinEdit SpinEditCPUBusyLevel, SpinEditCPUBusyDuration;
     forms::TComboBox ComboBoxCPUIdleUnit, ComboBoxCPUBusyUnit;
     forms::TControl Label1CPUUsage, Label2CPUUsage;
+    forms::TCheckBox CheckBoxEnableCheckUserIdle, CheckBoxEnableCheckNetIdle,
+        CheckBoxEnableCheckProcess;
+    forms::TControl GroupBoxCondUserIdle, GroupBoxCondNetIdle, GroupBoxCondProcess;
+    forms::TSpinEdit SpinEditUserIdleDuration, SpinEditNetIdleLevel, SpinEditNetIdleDuration;
+    forms::TEdit EditProcessName;
+    forms::TControl LabelUserIdle, LabelNetRate, LabelProcessRunning;
     // "Before that, Do Something"
     forms::TListBox ListBoxToDo;
     forms::TButton btnNewToDo, btnDelAction, btnUp, btnDown, btnTestToDo;
@@ -123,6 +130,9 @@ class TFrmVesperonEntryPC : public forms::TDialog {
     TPage m_activePage = TabSheetBehavior;
     std::vector<HWND> m_keepEnabled;
     std::vector<HWND> m_soundGroup, m_passwordGroup, m_idleGroup, m_busyGroup;
+    std::vector<HWND> m_userIdleGroup, m_netIdleGroup, m_processGroup;
+    // The network readout's measure, from one tick of Timer1 to the next.
+    TNetworkRate m_netRate;
     HWND m_hints = nullptr;
     HFONT m_boldFont = nullptr;
     HBRUSH m_yellow = nullptr;

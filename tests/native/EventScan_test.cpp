@@ -294,4 +294,23 @@ TEST_F(EventScan, StressStartRefreshAndStopWhileThreadsEndOnTheirOwn) {
     EXPECT_GT(CountLog("Create Thread of task"), kEvents);
 }
 
+TEST(EventConditions, EveryConditionCounts) {
+    struct Case {
+        const char* keys;
+        bool conditioned;
+    } cases[] = {
+        {"", false},
+        {"CondEnableCheckCPUBusy=1\n", true},
+        {"CondEnableCheckUserIdle=1\n", true},
+        {"CondEnableCheckNetIdle=1\n", true},
+        {"CondEnableCheckProcess=1\n", true},
+        {"CondEnableCheckProcess=0\nCondEnableCheckNetIdle=yes\n", false},
+    };
+    for (const Case& c : cases) {
+        TIniFile reader;
+        reader.SetText(std::string("[Action1]\n") + c.keys);
+        EXPECT_EQ(HasConditions(reader, "Action1"), c.conditioned) << c.keys;
+    }
+}
+
 }  // namespace

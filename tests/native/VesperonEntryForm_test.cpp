@@ -118,6 +118,13 @@ const char kNewEventSection[] =
     "CondCPUBusyLevel=80\r\n"
     "CondCPUBusyDuration=5\r\n"
     "CondCPUBusyUnit=1\r\n"
+    "CondEnableCheckUserIdle=0\r\n"
+    "CondUserIdleDuration=15\r\n"
+    "CondEnableCheckNetIdle=0\r\n"
+    "CondNetIdleLevel=50\r\n"
+    "CondNetIdleDuration=5\r\n"
+    "CondEnableCheckProcess=0\r\n"
+    "CondProcessName=\r\n"
     "ToDoNum=0\r\n"
     "RPStartDate=12/9/2024\r\n"
     "RPEndDate=12/9/2024\r\n"
@@ -188,7 +195,10 @@ TEST_F(EntryForm, StoredValuesLoadAndSaveBackAsTheControlsHoldThem) {
         password +
         "\r\nCondEffectiveDuration=2\r\nCondEnableCheckCPUIdle=1\r\nCondCPUIdleLevel=7\r\n"
         "CondCPUIdleDuration=40\r\nCondCPUIdleUnit=2\r\nCondEnableCheckCPUBusy=1\r\n"
-        "CondCPUBusyLevel=95\r\nCondCPUBusyDuration=6\r\nCondCPUBusyUnit=0\r\n");
+        "CondCPUBusyLevel=95\r\nCondCPUBusyDuration=6\r\nCondCPUBusyUnit=0\r\n"
+        "CondEnableCheckUserIdle=1\r\nCondUserIdleDuration=20\r\nCondEnableCheckNetIdle=1\r\n"
+        "CondNetIdleLevel=300\r\nCondNetIdleDuration=9\r\nCondEnableCheckProcess=1\r\n"
+        "CondProcessName=export.exe;setup.exe\r\n");
     EXPECT_EQ(v.strTitle, "Nightly");
     EXPECT_EQ(v.iBehavior, 9);
     EXPECT_NEAR(v.dtStartTime, EncodeTime(23, 45, 0, 0), 1e-9);
@@ -221,6 +231,12 @@ TEST_F(EntryForm, StoredValuesLoadAndSaveBackAsTheControlsHoldThem) {
     ASSERT_TRUE(LoadEventValues(saved, "Action1", 0, again));
     EXPECT_EQ(again.strTitle, v.strTitle);
     EXPECT_EQ(again.iCondCPUBusyLevel, v.iCondCPUBusyLevel);
+    EXPECT_TRUE(again.bCondEnableCheckUserIdle && again.bCondEnableCheckNetIdle &&
+                again.bCondEnableCheckProcess);
+    EXPECT_EQ(again.iCondUserIdleDuration, 20);
+    EXPECT_EQ(again.iCondNetIdleLevel, 300);
+    EXPECT_EQ(again.iCondNetIdleDuration, 9);
+    EXPECT_EQ(again.strCondProcessName, "export.exe;setup.exe");
     EXPECT_EQ(again.strPassword2, v.strPassword1);
 }
 
@@ -238,6 +254,10 @@ TEST_F(EntryForm, ValuesOutOfRangeAreBroughtIntoTheirControls) {
         {"CondCPUBusyLevel", "101", &TVesperonEntryValues::iCondCPUBusyLevel, 100},
         {"CondCPUIdleDuration", "99999", &TVesperonEntryValues::iCondCPUIdleDuration, 3600},
         {"CondCPUBusyDuration", "-1", &TVesperonEntryValues::iCondCPUBusyDuration, 0},
+        {"CondUserIdleDuration", "0", &TVesperonEntryValues::iCondUserIdleDuration, 1},
+        {"CondNetIdleLevel", "1000001", &TVesperonEntryValues::iCondNetIdleLevel, 1000000},
+        {"CondNetIdleDuration", "1441", &TVesperonEntryValues::iCondNetIdleDuration, 1440},
+        {"CondNetIdleLevel", "fast", &TVesperonEntryValues::iCondNetIdleLevel, 50},
         // A list given an index it has no item for shows no selection and saves -1.
         {"Behavior", "12", &TVesperonEntryValues::iBehavior, -1},
         {"Behavior", "-3", &TVesperonEntryValues::iBehavior, -1},
@@ -364,8 +384,10 @@ TEST(EntryFormRules, OptionGroupsFollowTheirCheckBoxes) {
         EXPECT_EQ(s.bSoundAlarm, c.group) << c.alarm << " '" << c.file << "'";
         EXPECT_EQ(s.bTestToPlay, c.test) << c.alarm << " '" << c.file << "'";
     }
-    v.bEnablePasswordProtection = v.bCondEnableCheckCPUBusy = true;
+    v.bEnablePasswordProtection = v.bCondEnableCheckCPUBusy = v.bCondEnableCheckNetIdle = true;
     s = UpdateOptionGroups(v);
+    EXPECT_TRUE(s.bCondNetIdle);
+    EXPECT_FALSE(s.bCondUserIdle || s.bCondProcess);
     EXPECT_TRUE(s.bPassword);
     EXPECT_FALSE(s.bCondCPUIdle);
     EXPECT_TRUE(s.bCondCPUBusy);
@@ -436,6 +458,20 @@ TEST(EntryFormRules, CpuReadoutRoundsHalvesToEven) {
                  {true, 99.51, "100%"}, {false, 57.0, "0%"}, {true, 0, "0%"}};
     for (const Case& c : cases)
         EXPECT_EQ(CpuUsageReadout(c.checked, c.usage), c.text) << c.checked << " " << c.usage;
+}
+
+TEST(EntryFormRules, ActivityReadouts) {
+    EXPECT_EQ(UserIdleReadout(true, true, 3 * 60000 + 59999), "3 min");
+    EXPECT_EQ(UserIdleReadout(true, true, 59999), "0 min");
+    EXPECT_EQ(UserIdleReadout(true, false, 0), "unknown");
+    EXPECT_EQ(UserIdleReadout(false, true, 600000), "0 min");
+    EXPECT_EQ(NetworkReadout(true, 12.5), "12 KB/s");
+    EXPECT_EQ(NetworkReadout(true, 13.5), "14 KB/s");
+    EXPECT_EQ(NetworkReadout(false, 400), "0 KB/s");
+    EXPECT_EQ(ProcessReadout(true, true, true), "yes");
+    EXPECT_EQ(ProcessReadout(true, true, false), "no");
+    EXPECT_EQ(ProcessReadout(true, false, false), "unknown");
+    EXPECT_EQ(ProcessReadout(false, true, true), "no");
 }
 
 TEST_F(EntryFormOnDisk, AFileThatCantBeCreatedIsReportedAndNothingIsWritten) {

@@ -163,6 +163,9 @@ TEST_F(EditorDialog, ANewEventSavedWithEnterHasEveryKeyInOrder) {
               "CondEffectiveDuration=10\r\nCondEnableCheckCPUIdle=0\r\nCondCPUIdleLevel=1\r\n"
               "CondCPUIdleDuration=30\r\nCondCPUIdleUnit=0\r\nCondEnableCheckCPUBusy=0\r\n"
               "CondCPUBusyLevel=80\r\nCondCPUBusyDuration=5\r\nCondCPUBusyUnit=1\r\n"
+              "CondEnableCheckUserIdle=0\r\nCondUserIdleDuration=15\r\n"
+              "CondEnableCheckNetIdle=0\r\nCondNetIdleLevel=50\r\nCondNetIdleDuration=5\r\n"
+              "CondEnableCheckProcess=0\r\nCondProcessName=\r\n"
               "ToDoNum=0\r\nRPStartDate=12/9/2024\r\nRPEndDate=12/9/2024\r\nRPEndType=0\r\n"
               "RPRecurrenceType=0\r\nRPInterval=1\r\nRPDayOfWeekMask=2\r\n");
 }
@@ -243,7 +246,7 @@ TEST_F(EditorDialog, ADisabledEventOpensGreyedAndTheToggleSwitchesEverythingButI
                     }});
     TIniFile saved = Saved();
     EXPECT_EQ(saved.ReadString("Action1", "EnableThisEvent", ""), "0");
-    EXPECT_EQ(saved.ReadSection("Action1").size(), 26u);  // every key, the pattern's included
+    EXPECT_EQ(saved.ReadSection("Action1").size(), 33u);  // every key, the pattern's included
 }
 
 TEST_F(EditorDialog, OptionGroupsFollowTheirBoxesAndTheIdleLevelTurnsYellowAbove10) {
@@ -300,6 +303,53 @@ TEST_F(EditorDialog, OptionGroupsFollowTheirBoxesAndTheIdleLevelTurnsYellowAbove
               }});
     EXPECT_EQ(form.Cancelled, 1);
     EXPECT_EQ(ReadFile(eventFile), "");
+}
+
+TEST_F(EditorDialog, ActivityGroupsFollowTheirBoxesSampleOnlyWhenCheckedAndAreSaved) {
+    form.SectionName = "Action2";
+    std::uint64_t bytes = 1 << 20;
+    fake.inputIdleMs = [](TDateTime) { return std::uint64_t(3 * 60000 + 5000); };
+    fake.networkBytes = [&bytes](TDateTime) { return bytes; };
+    fake.processNames = [](TDateTime) { return Strings{"svchost.exe", "EXPORT.EXE"}; };
+    RunModal(form, {[&] {
+                        EXPECT_FALSE(form.SpinEditUserIdleDuration.Enabled());
+                        EXPECT_FALSE(form.SpinEditNetIdleDuration.Enabled());
+                        EXPECT_FALSE(form.EditProcessName.Enabled());
+                        form.Timer1Timer();
+                        EXPECT_EQ(fake.inputQueries + fake.networkQueries + fake.processQueries, 0);
+                        EXPECT_EQ(form.LabelUserIdle.Text(), "0 min");
+                        EXPECT_EQ(form.LabelNetRate.Text(), "0 KB/s");
+                        EXPECT_EQ(form.LabelProcessRunning.Text(), "no");
+                        Click(form.CheckBoxEnableCheckUserIdle.Handle());
+                        Click(form.CheckBoxEnableCheckNetIdle.Handle());
+                        Click(form.CheckBoxEnableCheckProcess.Handle());
+                    },
+                    [&] {
+                        EXPECT_TRUE(form.SpinEditUserIdleDuration.Enabled());
+                        EXPECT_TRUE(form.SpinEditNetIdleLevel.Enabled());
+                        EXPECT_TRUE(form.LabelNetRate.Enabled());
+                        EXPECT_TRUE(form.EditProcessName.Enabled());
+                        form.EditProcessName.SetText("export.exe; setup.exe");
+                        form.SpinEditNetIdleLevel.SetValue(300);
+                        form.SpinEditUserIdleDuration.SetValue(5000);  // clamped to a day
+                        form.Timer1Timer();
+                        fake.now += 2 / 86400.0;
+                        bytes += 24 * 1024;
+                        form.Timer1Timer();
+                        EXPECT_EQ(form.LabelUserIdle.Text(), "3 min");
+                        EXPECT_EQ(form.LabelNetRate.Text(), "12 KB/s");
+                        EXPECT_EQ(form.LabelProcessRunning.Text(), "yes");
+                        Click(form.BitBtnOK.Handle());
+                    }});
+    EXPECT_EQ(form.Cancelled, 0);
+    TIniFile saved(eventFile);
+    EXPECT_EQ(saved.ReadString("Action2", "CondEnableCheckUserIdle", ""), "1");
+    EXPECT_EQ(saved.ReadString("Action2", "CondUserIdleDuration", ""), "1440");
+    EXPECT_EQ(saved.ReadString("Action2", "CondEnableCheckNetIdle", ""), "1");
+    EXPECT_EQ(saved.ReadString("Action2", "CondNetIdleLevel", ""), "300");
+    EXPECT_EQ(saved.ReadString("Action2", "CondNetIdleDuration", ""), "5");
+    EXPECT_EQ(saved.ReadString("Action2", "CondEnableCheckProcess", ""), "1");
+    EXPECT_EQ(saved.ReadString("Action2", "CondProcessName", ""), "export.exe; setup.exe");
 }
 
 TEST_F(EditorDialog, ToDoButtonsFollowTheSelection) {
@@ -427,7 +477,7 @@ TEST_F(DialogTest, AReaderInAnotherProcessNeverSeesHalfASavedSection) {
     WriteEventFile("[Action0]\r\nTitle=Before\r\n");
     ASSERT_EQ(SaveEventToFile(eventFile, "Action1", values, NewEventPattern), TSaveResult::Saved);
     const std::size_t keys = TIniFile(eventFile).ReadSection("Action1").size();
-    ASSERT_EQ(keys, 28u);
+    ASSERT_EQ(keys, 35u);
 
     std::string self = os::System().ProgramFilePath();
     std::string stop = folder + "\\stop", result = folder + "\\reads.txt";
