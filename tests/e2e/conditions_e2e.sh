@@ -35,11 +35,26 @@ cp "$win/tests/idle_program.exe" "$job"
 name=ServiceVesperon
 envkey='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 
+# Stops the service (the prefix's boot may still be starting it) and removes it; false when it stays.
+remove_service() {
+    wine "$control" state "$name" >/dev/null 2>&1 || return 0
+    for _ in $(seq 1 20); do
+        wine "$control" state "$name" 2>/dev/null | head -1 | grep -q STOPPED && break
+        wine sc stop "$name" >/dev/null 2>&1
+        sleep 0.5
+    done
+    wine "$control" state "$name" >/dev/null 2>&1 &&
+        timeout 60 wine "$service_exe" /UNINSTALL /SILENT >/dev/null 2>&1
+    for _ in $(seq 1 20); do
+        wine "$control" state "$name" >/dev/null 2>&1 || return 0
+        sleep 0.5
+    done
+    return 1
+}
 fail() {
     echo "FAIL: $*"
     for f in "$desktop_log" "$service_log" "$power"; do echo "--- $f"; tr -d '\r' <"$f" 2>/dev/null; done
-    wine sc stop "$name" >/dev/null 2>&1
-    timeout 60 wine "$service_exe" /UNINSTALL /SILENT >/dev/null 2>&1
+    remove_service
     wineserver -k >/dev/null 2>&1
     exit 1
 }
@@ -110,6 +125,9 @@ wineserver -k >/dev/null 2>&1
 sleep 1
 wine cmd /c "ping -n 300 127.0.0.1 >nul" >/dev/null 2>&1 &
 sleep 2
+# A service left installed by an earlier run goes first.
+remove_service || fail "the service left by an earlier run could not be removed"
+rm -f "$service_log"
 timeout 60 wine "$service_exe" /INSTALL /SILENT >/dev/null 2>&1 || fail "/INSTALL failed"
 wine sc start "$name" >/dev/null 2>&1 || fail "the service did not start"
 for _ in $(seq 1 150); do grep -q "Start Vesperon Service Application" "$service_log" 2>/dev/null && break; sleep 0.1; done
@@ -129,8 +147,7 @@ wait_request 4 1 5 || fail "the service made no request after the program ended"
 after=$(seconds_since "$ended")
 echo "service: the request was recorded $after s after the program's end"
 at_most "$after" 2 || fail "the service's request came $after s after the end"
-wine sc stop "$name" >/dev/null 2>&1
-timeout 60 wine "$service_exe" /UNINSTALL /SILENT >/dev/null 2>&1 || fail "/UNINSTALL failed"
+remove_service || fail "the service could not be stopped and removed"
 [ "$(wc -l <"$power")" -eq 3 ] || fail "other requests were recorded: $(cat "$power")"
 wineserver -k >/dev/null 2>&1
 rm -f "$config" "$job"
