@@ -164,12 +164,14 @@ bool TThreadShutdownTimer::AreConditionsSatisfied() {
         return false;
     }
     dbCPUUsage = GetCPUUsage();
-    // Every condition switched on is sampled in every cycle, so that each one's break restarts
-    // its own duration whatever the others do.
+    // Every condition with a duration that is switched on is sampled in every cycle, so that
+    // each one's break restarts its own duration whatever the others do. The programs, which
+    // have no duration, are listed only when everything else holds: the list costs more than
+    // the other samples, and only its answer at that moment counts.
     bool satisfied = CpuConditionHolds(rec, now);
     if (rec.bCondEnableCheckUserIdle && !UserIdleHolds(rec, now)) satisfied = false;
     if (rec.bCondEnableCheckNetIdle && !NetIdleHolds(rec, now)) satisfied = false;
-    if (rec.bCondEnableCheckProcess && !ProcessesEnded(rec)) satisfied = false;
+    if (satisfied && rec.bCondEnableCheckProcess && !ProcessesEnded(rec)) satisfied = false;
     if (satisfied) WriteLog("The conditions of Task " + rec.strFLDTitle + " are satisfied now!");
     return satisfied;
 }

@@ -48,7 +48,8 @@ class TThreadShutdownTimer : public TThread {
     // True when the start moment has come and every condition switched on holds: the CPU
     // condition, nobody at the computer and the network quiet for their durations, the programs
     // ended. Once the start moment has passed it takes one CPU sample and one sample of each
-    // other condition switched on; a condition whose sample can't be had does not hold.
+    // other condition switched on (the process list only when all the others hold); a condition
+    // whose sample can't be had does not hold.
     bool AreConditionsSatisfied();
 
     os::WindowHandle hNotifyWindow;

@@ -273,7 +273,8 @@ struct ActivityCase {
     int programEndSecond;  // -1: runs on
     bool processFails;
     std::vector<int> cpuBusySeconds;
-    int fireSecond;  // -1: never within 200 seconds
+    int fireSecond;            // -1: never within 200 seconds
+    int processListings = -1;  // before the firing cycle; -1: one a cycle
 };
 
 TEST_F(TimerThread, ActivityConditionsHoldTogetherAndEachBreakRestartsItsOwnDuration) {
@@ -293,10 +294,11 @@ TEST_F(TimerThread, ActivityConditionsHoldTogetherAndEachBreakRestartsItsOwnDura
         {"a program ended", program, {}, false, false, -1, false, 20, false, {}, 20},
         {"it runs on", program, {}, false, false, -1, false, -1, false, {}, -1},
         {"processes unknown", program, {}, false, false, -1, false, 0, true, {}, -1},
-        {"all: input last", all.c_str(), {50}, false, false, 30, false, 20, false, {70}, 110},
-        {"all: CPU last", all.c_str(), {50}, false, false, 30, false, 20, false, {100}, 130},
-        {"all: burst last", all.c_str(), {10}, false, false, 50, false, 10, false, {}, 110},
-        {"all: program last", all.c_str(), {10}, false, false, 5, false, 90, false, {3}, 90},
+        {"all: input last", all.c_str(), {50}, false, false, 30, false, 20, false, {70}, 110, 0},
+        {"all: CPU last", all.c_str(), {50}, false, false, 30, false, 20, false, {100}, 130, 0},
+        {"all: burst last", all.c_str(), {10}, false, false, 50, false, 10, false, {}, 110, 0},
+        // Everything else holds from second 70: the list is taken from then on.
+        {"all: program last", all.c_str(), {10}, false, false, 5, false, 90, false, {3}, 90, 20},
     };
     for (const ActivityCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,10 +343,13 @@ TEST_F(TimerThread, ActivityConditionsHoldTogetherAndEachBreakRestartsItsOwnDura
         fake.RunUntil(created + last / 86400.0);
         EXPECT_TRUE(fake.copyDataCalls.empty());
         const std::string keys = c.keys;
-        // Only the conditions switched on are sampled, each once a cycle.
+        // Only the conditions switched on are sampled, each once a cycle; the process list only
+        // in the cycles where all the others hold.
         EXPECT_EQ(fake.inputQueries, keys.find("UserIdle=1") != std::string::npos ? last + 1 : 0);
         EXPECT_EQ(fake.networkQueries, keys.find("NetIdle=1") != std::string::npos ? last + 1 : 0);
-        EXPECT_EQ(fake.processQueries, keys.find("Process=1") != std::string::npos ? last + 1 : 0);
+        EXPECT_EQ(fake.processQueries, keys.find("Process=1") == std::string::npos ? 0
+                                       : c.processListings >= 0 ? c.processListings
+                                                                : last + 1);
         if (c.fireSecond < 0) {
             threadForStop->Terminate();
         } else {
