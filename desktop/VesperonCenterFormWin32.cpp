@@ -737,9 +737,10 @@ void TfrmVesperonCenter::ActionDelActionExecute() {
     if (::MessageBoxA(forms::Application().Handle(), "Do you want to delete the selected entry?",
                       "Confirm", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    std::string path = GetEventFilePath();
-    if (!DeleteEventFromFile(path, section)) {
-        ShowMsgBox(16, SaveFailureMessage(TSaveResult::WriteFailed, path));
+    std::string path = GetEventFilePath(), reason;
+    const TSaveResult result = DeleteEventFromFile(path, section, &reason);
+    if (result != TSaveResult::Saved) {
+        ShowMsgBox(16, SaveFailureMessage(result, path, reason));
         return;
     }
     LoadEventGrid();

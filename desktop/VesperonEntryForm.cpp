@@ -14,10 +14,6 @@
 
 namespace {
 
-// How long a replace of the event file is retried while a reader holds the file open.
-constexpr int kReplaceAttempts = 50;
-constexpr unsigned kReplaceRetryMs = 20;
-
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
@@ -174,26 +170,6 @@ std::string ValidatePassword(const TVesperonEntryValues& Values) {
     return "";
 }
 
-bool EnsureFileExists(const std::string& Path) {
-    if (std::FILE* file = std::fopen(Path.c_str(), "rb")) {
-        std::fclose(file);
-        return true;
-    }
-    // Append mode: a file that appeared meanwhile, or that could not be opened for reading, is
-    // never truncated.
-    std::FILE* file = std::fopen(Path.c_str(), "ab");
-    if (!file) return false;
-    return std::fclose(file) == 0;
-}
-
-bool WriteEventFile(TIniFile& IniFile) {
-    for (int attempt = 1;; ++attempt) {
-        if (IniFile.UpdateFile()) return true;
-        if (attempt == kReplaceAttempts) return false;
-        os::Current().SleepMs(kReplaceRetryMs);
-    }
-}
-
 const char* const kEventsChangeRefusedMessage =
     "Only the account that installed Vesperon and administrators may change the shutdown "
     "events.\rNothing was changed.";
@@ -202,10 +178,14 @@ bool MayChangeEvents(const std::string& EventFile) {
     return os::Current().MayAccessFile(EventFile, os::FileAccess::Replace);
 }
 
-std::string SaveFailureMessage(TSaveResult Result, const std::string& Path) {
+std::string SaveFailureMessage(TSaveResult Result, const std::string& Path,
+                               const std::string& Reason) {
     switch (Result) {
         case TSaveResult::Saved:
             return "";
+        case TSaveResult::ReadFailed:
+            return "Fail to read file " + Path + ".\r" + Reason +
+                   "\rThe events are not changed: please try again when the file can be read.";
         case TSaveResult::CreateFailed:
             return "Fail to create file " + Path +
                    ".\rPlease make sure the disk is not full or corrupted.";
@@ -219,24 +199,36 @@ std::string SaveFailureMessage(TSaveResult Result, const std::string& Path) {
 
 TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
                             const TVesperonEntryValues& Values,
-                            const TRecurrenceWriter& WriteRecurrence) {
-    TSaveResult result = ChangeEventFile(Path, [&](TIniFile& iniFile) {
-        SaveEventValues(iniFile, Section, Values);
-        if (WriteRecurrence) WriteRecurrence(iniFile, Section);
-    });
+                            const TRecurrenceWriter& WriteRecurrence, std::string* Reason) {
+    if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
+    TSaveResult result = ChangeIniFile(
+        Path,
+        [&](TIniFile& iniFile) {
+            SaveEventValues(iniFile, Section, Values);
+            if (WriteRecurrence) WriteRecurrence(iniFile, Section);
+            return true;
+        },
+        Reason);
     // A saved event is new again: an occurrence of today that was done is armed once more.
     if (result == TSaveResult::Saved) ClearEventDoneRecord(Section, Path);
     return result;
 }
 
-bool DeleteEventFromFile(const std::string& Path, const std::string& Section) {
-    if (!MayChangeEvents(Path)) return false;
-    TIniFile iniFile(Path);
-    if (!iniFile.SectionExists(Section)) return true;
-    iniFile.EraseSection(Section);
-    if (!WriteEventFile(iniFile)) return false;
-    ClearEventDoneRecord(Section, Path);
-    return true;
+TSaveResult DeleteEventFromFile(const std::string& Path, const std::string& Section,
+                                std::string* Reason) {
+    if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
+    bool erased = false;
+    TSaveResult result = ChangeIniFile(
+        Path,
+        [&](TIniFile& iniFile) {
+            if (!iniFile.SectionExists(Section)) return false;
+            iniFile.EraseSection(Section);
+            erased = true;
+            return true;
+        },
+        Reason);
+    if (result == TSaveResult::Saved && erased) ClearEventDoneRecord(Section, Path);
+    return result;
 }
 
 TOptionGroupStates UpdateOptionGroups(const TVesperonEntryValues& Values) {

@@ -83,42 +83,27 @@ std::string ValidatePassword(const TVesperonEntryValues& Values);
 bool MayChangeEvents(const std::string& EventFile);
 extern const char* const kEventsChangeRefusedMessage;
 
-// How a save of the event file ended.
-enum class TSaveResult { Saved, CreateFailed, WriteFailed, NotPermitted };
-// Replaces the file by the content of IniFile in one step; a replace that fails (a reader holding
-// the file open) is tried again for up to about a second. False when it never succeeded.
-bool WriteEventFile(TIniFile& IniFile);
-// Makes the event file at Path if there is none (CreateFailed when it can't), applies Change to
-// its content and writes it in one step (WriteFailed when it can't: the old file stays whole).
-// NotPermitted, with nothing written, when this account may not change the event file.
-template <typename Change>
-TSaveResult ChangeEventFile(const std::string& Path, Change&& change);
-// The message a failed save shows, empty for Saved.
-std::string SaveFailureMessage(TSaveResult Result, const std::string& Path);
+// The message a failed save or Delete shows, empty for Saved. Reason is the system's reason of a
+// ReadFailed (ChangeIniFile gives it).
+std::string SaveFailureMessage(TSaveResult Result, const std::string& Path,
+                               const std::string& Reason = "");
 
 // Writes the recurrence keys of the editor's pattern page into a section.
 using TRecurrenceWriter = std::function<void(TIniFile& IniFile, const std::string& Section)>;
 // The editor's save: Values, then the recurrence keys, written to the event file at Path in one
-// step; once saved, the event's record of done occurrences is cleared.
+// step (ChangeIniFile: an event file that can't be read is left alone, ReadFailed with the reason
+// in Reason); NotPermitted, with nothing written, when this account may not change the event
+// file. Once saved, the event's record of done occurrences is cleared.
 TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
                             const TVesperonEntryValues& Values,
-                            const TRecurrenceWriter& WriteRecurrence);
+                            const TRecurrenceWriter& WriteRecurrence,
+                            std::string* Reason = nullptr);
 // Delete: the section erased from the event file at Path in one step, and its record of done
-// occurrences cleared; false (file unchanged) when the file can't be written or this account may
-// not change it.
-bool DeleteEventFromFile(const std::string& Path, const std::string& Section);
-
-// Creates an empty file at Path unless a file is there; false when none is there afterwards.
-bool EnsureFileExists(const std::string& Path);
-
-template <typename Change>
-TSaveResult ChangeEventFile(const std::string& Path, Change&& change) {
-    if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
-    if (!EnsureFileExists(Path)) return TSaveResult::CreateFailed;
-    TIniFile iniFile(Path);
-    change(iniFile);
-    return WriteEventFile(iniFile) ? TSaveResult::Saved : TSaveResult::WriteFailed;
-}
+// occurrences cleared. Saved also when there is no such section (nothing is written); ReadFailed
+// (reason in Reason), WriteFailed or NotPermitted (this account may not change the file) leave the
+// file unchanged.
+TSaveResult DeleteEventFromFile(const std::string& Path, const std::string& Section,
+                                std::string* Reason = nullptr);
 
 // Which controls of the option groups the idle refresh enables.
 struct TOptionGroupStates {

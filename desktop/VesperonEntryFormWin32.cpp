@@ -552,12 +552,14 @@ void TFrmVesperonEntryPC::LoadEvent() {
 }
 
 void TFrmVesperonEntryPC::SaveEvent() {
-    std::string path = GetEventFilePath();
-    TSaveResult result = SaveEventToFile(path, SectionName, Values(),
-                                         [this](TIniFile& iniFile, const std::string& section) {
-                                             RecurrencePage.SaveEvent(iniFile, section);
-                                         });
-    if (result != TSaveResult::Saved) ShowMsgBox(16, SaveFailureMessage(result, path));
+    std::string path = GetEventFilePath(), reason;
+    TSaveResult result = SaveEventToFile(
+        path, SectionName, Values(),
+        [this](TIniFile& iniFile, const std::string& section) {
+            RecurrencePage.SaveEvent(iniFile, section);
+        },
+        &reason);
+    if (result != TSaveResult::Saved) ShowMsgBox(16, SaveFailureMessage(result, path, reason));
 }
 
 bool TFrmVesperonEntryPC::ValidateInput() {

@@ -2,9 +2,9 @@
 //
 // File layout, one line per event: the day as yyyy-mm-dd, one space, the section name. Lines
 // that don't read so are ignored, and dropped at the next write.
+#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <mutex>
 
 #include "common/CommUnit.h"
 #include "common/DebugAgentUnit.h"
@@ -15,11 +15,14 @@ namespace {
 const char kUnitName[] = "ShutdownEventUnit";
 // How long a program waits for the other to let go of the record.
 const unsigned kLockTimeoutMs = 1000;
+// How long the editor's save and Delete wait for it.
+const unsigned kClearLockTimeoutMs = 5000;
 // A record larger than this is not one of ours: only its start is read.
 const std::size_t kMaxRecordBytes = 1 << 20;
 
-// Threads of this program take turns before they take the file lock.
-std::mutex g_recordMutex;
+// Threads of this program take turns before they take the file lock; a turn is waited for as
+// long as the file lock is.
+std::timed_mutex g_recordMutex;
 std::mutex g_skipLogMutex;
 std::map<std::string, TDateTime> g_skipLogged;  // section -> day whose skip was logged
 
@@ -27,19 +30,33 @@ void Trace(const std::string& text) {
     SendDebugAgentMsg(kUnitName, kTraceLevel, text);
 }
 
-// Holds the record: this program's turn, then the file lock shared with the other program.
+// Holds the record: this program's turn, then the file lock shared with the other program, each
+// waited for up to timeoutMs. What went wrong meanwhile is traced once both are let go, so that
+// a trace viewer that does not answer never holds up the other holders.
 class TRecordLock {
   public:
-    explicit TRecordLock(const std::string& recordPath) : m_turn(g_recordMutex) {
-        m_lock = os::Current().HoldFileLock(recordPath + ".lock", kLockTimeoutMs);
-        if (!m_lock) Trace("The record of done tasks can't be locked: " + recordPath);
+    TRecordLock(const std::string& recordPath, unsigned timeoutMs = kLockTimeoutMs) {
+        m_turn = g_recordMutex.try_lock_for(std::chrono::milliseconds(timeoutMs));
+        if (m_turn) m_lock = os::Current().HoldFileLock(recordPath + ".lock", timeoutMs);
+        if (!m_lock) Failed("The record of done tasks can't be locked: " + recordPath);
     }
-    ~TRecordLock() { os::Current().ReleaseFileLock(m_lock); }
+    ~TRecordLock() {
+        os::Current().ReleaseFileLock(m_lock);
+        if (m_turn) g_recordMutex.unlock();
+        if (!m_failure.empty()) Trace(m_failure);
+    }
+    TRecordLock(const TRecordLock&) = delete;
+    TRecordLock& operator=(const TRecordLock&) = delete;
     bool Held() const { return m_lock != 0; }
+    // Keeps Text to be traced once the record is let go (the first failure only).
+    void Failed(const std::string& text) {
+        if (m_failure.empty()) m_failure = text;
+    }
 
   private:
-    std::lock_guard<std::mutex> m_turn;
+    bool m_turn = false;
     os::FileLockHandle m_lock = 0;
+    std::string m_failure;
 };
 
 bool IsDigits(const std::string& text, std::size_t at, std::size_t count) {
@@ -64,15 +81,24 @@ bool IsKept(TDateTime day) {
     return day >= today - kDoneRecordKeepDays && day <= today + kDoneRecordKeepDays;
 }
 
-// The record as the file holds it, without lines that can't be read or days out of reach.
-std::map<std::string, TDateTime> ReadUnlocked(const std::string& recordPath) {
-    std::map<std::string, TDateTime> record;
-    std::ifstream in(recordPath, std::ios::binary);
-    if (!in) return record;
-    std::string text;
-    text.resize(kMaxRecordBytes);
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+// The record as the file holds it, without lines that can't be read or days out of reach; a
+// missing file is an empty record. False when the file is there but can't be read: the record is
+// then unknown, and must not be written over.
+bool ReadUnlocked(const std::string& recordPath, std::map<std::string, TDateTime>& record,
+                  TRecordLock& lock) {
+    record.clear();
+    std::string text, reason;
+    switch (os::Current().ReadWholeFile(recordPath, text, reason)) {
+        case os::FileRead::Done:
+            break;
+        case os::FileRead::Missing:
+            return true;
+        case os::FileRead::Busy:
+        case os::FileRead::Failed:
+            lock.Failed("The record of done tasks can't be read: " + recordPath + ": " + reason);
+            return false;
+    }
+    if (text.size() > kMaxRecordBytes) text.resize(kMaxRecordBytes);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
@@ -85,11 +111,12 @@ std::map<std::string, TDateTime> ReadUnlocked(const std::string& recordPath) {
         }
         pos = end + 1;
     }
-    return record;
+    return true;
 }
 
 // Replaces the file by Record in one step; false when it can't.
-bool WriteUnlocked(const std::string& path, const std::map<std::string, TDateTime>& record) {
+bool WriteUnlocked(const std::string& path, const std::map<std::string, TDateTime>& record,
+                   TRecordLock& lock) {
     std::string text;
     for (const auto& entry : record) {
         if (!IsKept(entry.second)) continue;
@@ -100,7 +127,7 @@ bool WriteUnlocked(const std::string& path, const std::map<std::string, TDateTim
         text += date + entry.first + "\r\n";
     }
     if (WriteFileInOneStep(path, text)) return true;
-    Trace("The record of done tasks can't be written: " + path);
+    lock.Failed("The record of done tasks can't be written: " + path);
     return false;
 }
 
@@ -120,8 +147,10 @@ std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile) {
     try {
         const std::string path = GetDoneRecordPath(EventFile);
         if (!RecordExists(path)) return {};
+        std::map<std::string, TDateTime> record;
         TRecordLock lock(path);
-        return ReadUnlocked(path);
+        ReadUnlocked(path, record, lock);
+        return record;
     } catch (const std::exception&) {
         return {};  // counts as nothing done
     }
@@ -137,38 +166,45 @@ bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* Do
     try {
         const std::string path = GetDoneRecordPath();
         TRecordLock lock(path);
-        std::map<std::string, TDateTime> record = ReadUnlocked(path);
+        std::map<std::string, TDateTime> record;
+        const bool read = ReadUnlocked(path, record, lock);
         if (const TDateTime doneDay = DoneDayFor(record, Section, Day)) {
             if (DoneDay) *DoneDay = doneDay;
             return false;
         }
         // Without the lock the file is read but never written: the other program may be
-        // writing it. The occurrence goes ahead unrecorded.
-        if (!lock.Held()) return true;
+        // writing it. Nor is a record that could not be read written over. The occurrence goes
+        // ahead unrecorded.
+        if (!lock.Held() || !read) return true;
         record[Section] = DateOf(Day);
-        WriteUnlocked(path, record);
+        WriteUnlocked(path, record, lock);
     } catch (const std::exception&) {
         // Whatever failed, the occurrence goes ahead.
     }
     return true;
 }
 
-void ClearEventDoneRecord(const std::string& Section, const std::string& EventFile) {
+bool ClearEventDoneRecord(const std::string& Section, const std::string& EventFile) {
     {
         std::lock_guard<std::mutex> lock(g_skipLogMutex);
         g_skipLogged.erase(Section);
     }
+    const std::string path = GetDoneRecordPath(EventFile);
+    bool cleared = false;
     try {
-        const std::string path = GetDoneRecordPath(EventFile);
-        if (!RecordExists(path)) return;
-        TRecordLock lock(path);
-        if (!lock.Held()) return;
-        std::map<std::string, TDateTime> record = ReadUnlocked(path);
-        if (record.erase(Section) == 0) return;
-        WriteUnlocked(path, record);
+        if (!RecordExists(path)) return true;
+        // The user waits for this, and it is rare: the other program is given longer to let go.
+        TRecordLock lock(path, kClearLockTimeoutMs);
+        std::map<std::string, TDateTime> record;
+        if (lock.Held() && ReadUnlocked(path, record, lock))
+            cleared = record.erase(Section) == 0 || WriteUnlocked(path, record, lock);
     } catch (const std::exception&) {
-        // The record stays as it was; the event's next occurrence is not affected.
+        // Reported below: the record stays as it was.
     }
+    if (!cleared)
+        WriteLog("Task [" + Section + "] can't be made new again in " + path +
+                 ": an occurrence done today is not run again today.");
+    return cleared;
 }
 
 void LogOccurrenceSkipped(const std::string& Section, const std::string& Title, TDateTime Day,

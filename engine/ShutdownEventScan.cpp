@@ -46,6 +46,28 @@ bool ArmTimerThread(const TIniFile& reader, const std::string& section, os::Wind
     return false;
 }
 
+// Whether the event file was last found unreadable; its failure is logged once, not at every
+// attempt, and its recovery once.
+std::mutex g_unreadableMutex;
+bool g_unreadableLogged = false;
+
+// True when Reader holds the event file; else logs (once until it can be read again) that its
+// events can't be armed.
+bool EventFileReadable(const TIniFile& Reader) {
+    const bool readable = Reader.LoadStatus() != TIniLoad::Unreadable;
+    {
+        std::lock_guard<std::mutex> lock(g_unreadableMutex);
+        if (readable != g_unreadableLogged) return readable;
+        g_unreadableLogged = !readable;
+    }
+    if (readable)
+        WriteLog("The event file " + Reader.FileName() + " can be read again.");
+    else
+        WriteLog("The event file " + Reader.FileName() + " can't be read: " + Reader.LoadError() +
+                 " No task is armed or changed until it can be read.");
+    return readable;
+}
+
 // Takes Thread out of the pool and asks it to end; the caller holds the pool lock, so a thread
 // that is ending can't be freed in between.
 void StopPooledThread(std::vector<TThreadShutdownTimer*>::iterator it) {
@@ -156,7 +178,7 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
     }
 }
 
-void StartTimerThreads(os::WindowHandle Window, bool bIncludeLateConditional) {
+bool StartTimerThreads(os::WindowHandle Window, bool bIncludeLateConditional) {
     // Names a failed run left behind would give their events a second thread.
     TasksToStart.clear();
     struct Cleanup {
@@ -170,15 +192,19 @@ void StartTimerThreads(os::WindowHandle Window, bool bIncludeLateConditional) {
         StopTimerThreads();
     }
     TIniFile reader(GetEventFilePath());
+    if (!EventFileReadable(reader)) return false;
     ScanEvents(reader, bIncludeLateConditional);
     for (const std::string& name : TasksToStart) ArmTimerThread(reader, name, Window);
     Trace(std::to_string(TasksToStart.size()) + " Timer Thread start!");
+    return true;
 }
 
 bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRefreshMode Mode) {
     bool started = false;
     try {
         TIniFile reader(GetEventFilePath());
+        // An unreadable file would look as if the event were gone: the pool stays as it is.
+        if (!EventFileReadable(reader)) return false;
         PrintSection(reader, Section);
         auto armable = [&] {
             if (!reader.ReadBool(Section, "EnableThisEvent", true) ||

@@ -167,10 +167,12 @@ void CopySectionToRecordWhole(const TIniFile& Reader, const std::string& Section
 // them; sets LastScanDate. An event whose record can't be read is logged and left out.
 void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional);
 // Scans the event file and starts one timer thread per event found; an event whose thread
-// can't be made is logged and left unarmed, the others are armed.
-void StartTimerThreads(os::WindowHandle Window, bool bIncludeLateConditional);
+// can't be made is logged and left unarmed, the others are armed. False, with nothing armed and
+// LastScanDate unchanged, when the event file is there but can't be read: that is logged once
+// until a later call can read it again (a missing file has no events and is no failure).
+bool StartTimerThreads(os::WindowHandle Window, bool bIncludeLateConditional);
 // Brings the pool up to date for one created, edited or deleted event; true when a thread was
-// started or refreshed. Never throws.
+// started or refreshed. An event file that can't be read leaves the pool as it is. Never throws.
 bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRefreshMode Mode);
 // Empties the pool and asks every thread in it to end; does not wait.
 void StopTimerThreads();
@@ -196,7 +198,7 @@ constexpr int kDoneRecordKeepDays = 7;
 
 // The record file of an event file: its path followed by ".done".
 std::string GetDoneRecordPath(const std::string& EventFile = GetEventFilePath());
-// The latest day done per section, read under the lock.
+// The latest day done per section, read under the lock (empty when it can't be read).
 std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile = GetEventFilePath());
 // The latest day recorded as done for Section when it is Day or later; 0 when the occurrence of
 // Day is not done.
@@ -209,7 +211,9 @@ TDateTime DoneDayFor(const std::map<std::string, TDateTime>& Record, const std::
 bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr);
 // Makes Section of EventFile new again, so that today's occurrence is armed by the next scan or
 // refresh: the desktop program calls it when the editor saves the event or Delete erases it.
-void ClearEventDoneRecord(const std::string& Section,
+// Waits up to 5 s for the record; false, and logged, when the record holds the event and can't
+// be changed (it could not be locked, read or replaced).
+bool ClearEventDoneRecord(const std::string& Section,
                           const std::string& EventFile = GetEventFilePath());
 // Logs that Section's occurrence of Day is skipped as done (DoneDay the day recorded), once per
 // event and day in this program.

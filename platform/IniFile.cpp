@@ -1,9 +1,6 @@
 #include "platform/IniFile.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -109,23 +106,23 @@ std::string OneLine(std::string value) {
 }
 
 // On Windows a file that another process is replacing (UpdateFile) refuses to open for a moment,
-// while the replace holds it for deletion: the C library reports that as EACCES. Such a refusal
-// is waited out for up to about half a second; a missing file is not waited for.
+// while the replace holds it for deletion. Such a refusal is waited out for up to about half a
+// second; a missing file is not waited for.
 constexpr int kOpenAttempts = 50;
 constexpr unsigned kOpenRetryMs = 10;
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
+os::FileRead ReadWholeFile(const std::string& path, std::string& text, std::string& reason) {
     for (int attempt = 1;; ++attempt) {
-        errno = 0;
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            return !in.bad();
-        }
-        if (errno != EACCES || attempt == kOpenAttempts) return false;
+        const os::FileRead result = os::Current().ReadWholeFile(path, text, reason);
+        if (result != os::FileRead::Busy || attempt == kOpenAttempts) return result;
         os::Current().SleepMs(kOpenRetryMs);
     }
 }
+
+// A replace that a reader holds up (Windows refuses to replace a file open without delete
+// sharing) is tried again for up to about a second.
+constexpr int kReplaceAttempts = 50;
+constexpr unsigned kReplaceRetryMs = 20;
 
 std::string TempNameBeside(const std::string& target) {
     static std::random_device device;
@@ -165,8 +162,21 @@ bool TIniFile::NameEqual::operator()(const std::string& a, const std::string& b)
 }
 
 TIniFile::TIniFile(std::string fileName) : m_fileName(std::move(fileName)) {
-    std::string text;
-    if (ReadWholeFile(m_fileName, text)) SetText(text);
+    std::string text, reason;
+    switch (ReadWholeFile(m_fileName, text, reason)) {
+        case os::FileRead::Done:
+            m_load = TIniLoad::Read;
+            SetText(text);
+            break;
+        case os::FileRead::Missing:
+            m_load = TIniLoad::Missing;
+            break;
+        case os::FileRead::Busy:
+        case os::FileRead::Failed:
+            m_load = TIniLoad::Unreadable;
+            m_loadError = reason.empty() ? "unknown error" : reason;
+            break;
+    }
 }
 
 void TIniFile::SetText(const std::string& text) {
@@ -429,23 +439,33 @@ void TIniFile::EraseSection(const std::string& section) {
 }
 
 bool TIniFile::UpdateFile() {
-    if (m_fileName.empty()) return false;
+    // What was read is not the file: writing it would lose whatever the file holds.
+    if (m_fileName.empty() || m_load == TIniLoad::Unreadable) return false;
     return WriteFileInOneStep(m_fileName, GetText());
 }
 
 bool WriteFileInOneStep(const std::string& Path, const std::string& Text) {
-    std::string temp = TempNameBeside(Path);
-    bool written;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        written = static_cast<bool>(out);
-        if (written) {
-            out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
-            out.close();
-            written = !out.fail();
+    std::string temp = TempNameBeside(Path), reason;
+    if (os::Current().WriteFileToDisk(temp, Text, reason)) {
+        for (int attempt = 1;; ++attempt) {
+            if (os::Current().ReplaceFileAtomically(temp, Path)) return true;
+            if (attempt == kReplaceAttempts) break;
+            os::Current().SleepMs(kReplaceRetryMs);
         }
     }
-    if (written && os::Current().ReplaceFileAtomically(temp, Path)) return true;
     std::remove(temp.c_str());
     return false;
+}
+
+TSaveResult ChangeIniFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
+                          std::string* Reason) {
+    TIniFile iniFile(Path);
+    if (iniFile.LoadStatus() == TIniLoad::Unreadable) {
+        if (Reason) *Reason = iniFile.LoadError();
+        return TSaveResult::ReadFailed;
+    }
+    if (!Change(iniFile)) return TSaveResult::Saved;
+    if (iniFile.UpdateFile()) return TSaveResult::Saved;
+    return iniFile.LoadStatus() == TIniLoad::Missing ? TSaveResult::CreateFailed
+                                                     : TSaveResult::WriteFailed;
 }

@@ -19,19 +19,34 @@
 // Lines that are not changed are written back as they were read, each ended by CR LF.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/DateTime.h"
 
+// How a file was found when it was read.
+enum class TIniLoad {
+    Read,        // its content is what the file holds
+    Missing,     // there is no file (or folder): no sections, as an empty file
+    Unreadable,  // the file is there but could not be read: no sections, and none may be written
+};
+
 class TIniFile {
   public:
     TIniFile() = default;
-    // Reads FileName; a missing or unreadable file reads as no sections and is not created.
+    // Reads FileName; a missing file reads as no sections and is not created. A file that is
+    // there but can't be read (held by another program for more than half a second, access
+    // denied, a read error) reads as no sections too, but LoadStatus says Unreadable and
+    // UpdateFile refuses to write it.
     explicit TIniFile(std::string fileName);
 
     const std::string& FileName() const { return m_fileName; }
+    // How the constructor found the file (Missing for an object made without a file name).
+    TIniLoad LoadStatus() const { return m_load; }
+    // The system's reason when LoadStatus is Unreadable, else empty.
+    const std::string& LoadError() const { return m_loadError; }
 
     // The text layer: SetText replaces the whole content by the parse of Text; GetText gives the
     // content as file text (CR LF line ends, the byte-order mark if the source had one).
@@ -76,7 +91,7 @@ class TIniFile {
 
     // Writes the whole file to a temporary file beside it, then replaces the file with it in one
     // step, so that a reader never sees half of an edit. False (file unchanged, temporary file
-    // removed) on failure.
+    // removed) on failure, and without writing anything when the file was Unreadable.
     bool UpdateFile();
 
   private:
@@ -113,12 +128,31 @@ class TIniFile {
     void IndexSections();
 
     std::string m_fileName;
+    TIniLoad m_load = TIniLoad::Missing;
+    std::string m_loadError;
     bool m_bom = false;
     // m_sections[0] is always the unnamed section of the lines before the first header.
     std::vector<Section> m_sections = std::vector<Section>(1);
     NameIndex m_sectionIndex;  // section name -> its first section
 };
 
-// Writes Text to a temporary file beside Path, then replaces Path with it in one step, so that a
-// reader never sees half of it. False (Path unchanged, temporary file removed) on failure.
+// Writes Text to a temporary file beside Path and flushes it to the disk, then replaces Path with
+// it in one step, so that neither a reader nor a power cut ever finds half of it. A replace that
+// fails (a reader holding the file) is tried again for up to about a second. False (Path
+// unchanged, temporary file removed) when it never succeeded.
 bool WriteFileInOneStep(const std::string& Path, const std::string& Text);
+
+// How a change of a file ended.
+enum class TSaveResult {
+    Saved,         // written, or nothing to write
+    ReadFailed,    // the file is there but can't be read: nothing was written
+    CreateFailed,  // there was no file, and it can't be made
+    WriteFailed,   // the file can't be replaced: it stays as it was
+    NotPermitted,  // the caller found this account may not change the file: nothing was written
+};
+// Every change of a shared file goes this way: reads the file at Path, applies Change to its
+// content and, when Change returns true, writes it in one step (WriteFileInOneStep). A file that
+// is there but can't be read is never written: ReadFailed, with the system's reason in Reason.
+// A missing file is read as empty and made by the write.
+TSaveResult ChangeIniFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
+                          std::string* Reason = nullptr);

@@ -58,6 +58,14 @@ class WakeSignal {
 // What InputIdleMs gives when no user is logged on at the computer.
 constexpr std::uint64_t kNobodyLoggedOn = ~std::uint64_t(0);
 
+// How a read of a whole file ended.
+enum class FileRead {
+    Done,     // the text is the file's
+    Missing,  // there is no such file (or no such folder)
+    Busy,     // another program holds the file against reading, or is replacing it: may pass
+    Failed,   // any other failure
+};
+
 // An exclusive lock on a file, held by HoldFileLock; 0 means no lock.
 using FileLockHandle = std::intptr_t;
 
@@ -119,7 +127,18 @@ class Os {
                                                     const char* property) = 0;
 
     // --- Files -------------------------------------------------------------------------------
-    // Replaces target by source in one step (source is removed); false on failure.
+    // Reads the whole file into text. The file is opened so that another program may meanwhile
+    // replace or delete it (Win32: share read, write and delete). On any result but Done, reason
+    // is the system's text of the failure and text is left as it was.
+    virtual FileRead ReadWholeFile(const std::string& path, std::string& text,
+                                   std::string& reason) = 0;
+    // Creates (or truncates) the file, writes data and flushes it to the disk, so that a replace
+    // by it that follows can't leave an empty file after a power cut. False (reason: the system's
+    // text) on failure; the file may then be left in part.
+    virtual bool WriteFileToDisk(const std::string& path, const std::string& data,
+                                 std::string& reason) = 0;
+    // Replaces target by source in one step (source is removed), the change made durable before
+    // it returns (Win32: write-through; POSIX: the folder is flushed); false on failure.
     virtual bool ReplaceFileAtomically(const std::string& source, const std::string& target) = 0;
     // Appends data to the file, creating the file when missing (never its folder). While it
     // writes, other processes may only read the file (Win32: share mode read). False on failure.

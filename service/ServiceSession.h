@@ -92,6 +92,14 @@ class TServiceOs final : public os::Os {
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override {
         return m_inner.ReplaceFileAtomically(source, target);
     }
+    os::FileRead ReadWholeFile(const std::string& path, std::string& text,
+                               std::string& reason) override {
+        return m_inner.ReadWholeFile(path, text, reason);
+    }
+    bool WriteFileToDisk(const std::string& path, const std::string& data,
+                         std::string& reason) override {
+        return m_inner.WriteFileToDisk(path, data, reason);
+    }
     bool AppendToFile(const std::string& path, const std::string& data) override {
         return m_inner.AppendToFile(path, data);
     }

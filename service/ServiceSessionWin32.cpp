@@ -156,17 +156,6 @@ int CreateProcessForUser(HANDLE token, const std::string& commandLine, int showC
 
 }  // namespace
 
-std::string SystemErrorText(unsigned long code) {
-    char buffer[512];
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                               code, 0, buffer, sizeof buffer, nullptr);
-    std::string text(buffer, n);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    if (text.empty()) text = "error " + std::to_string(code);
-    return text;
-}
-
 int BuildOpenCommand(const std::string& item, std::string& commandLine) {
     if (item.empty()) return SE_ERR_FNF;
     const std::string scheme = SchemeOf(item);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/win32/Win32Os.h"
 #include "service/ServiceSession.h"
 
 class TWin32UserSessions final : public TUserSessions {
@@ -24,6 +25,3 @@ class TWin32UserSessions final : public TUserSessions {
 // scheme. Above 32 on success, else the shell code of the failure (2 no such file, 3 no such
 // path, 31 no program associated).
 int BuildOpenCommand(const std::string& item, std::string& commandLine);
-
-// The system's text for a Win32 error code, without the trailing line break.
-std::string SystemErrorText(unsigned long code);

@@ -71,7 +71,7 @@ bool TVesperonThreadLink::WaitUntilDestroyed(unsigned timeoutMs) {
 TThreadVesperon::TEngine TThreadVesperon::ProgramEngine() {
     TEngine engine;
     engine.StartTimerThreads = [](os::WindowHandle window, bool bIncludeLateConditional) {
-        StartTimerThreads(window, bIncludeLateConditional);
+        return StartTimerThreads(window, bIncludeLateConditional);
     };
     engine.StopTimerThreads = [] { StopTimerThreads(); };
     engine.LastScanDate = [] { return LastScanDate; };
@@ -160,11 +160,14 @@ void TThreadVesperon::Cycle(bool& bTimersStopped) {
         }
         if (bTimersStopped || Date() != lastScanDay) {
             system.SleepMs(1000);
-            WriteLog(
-                "Start/restart timer threads when user closes Vesperon Program, user changes the "
-                "shutdown events or it changes to the next date.");
-            bTimersStopped = false;
-            m_engine.StartTimerThreads(kNoNotifyWindow, true);
+            // A start that could not read the event file is tried again every cycle; the engine
+            // has logged why, and this line is not repeated meanwhile.
+            if (!m_eventFileUnread)
+                WriteLog(
+                    "Start/restart timer threads when user closes Vesperon Program, user changes "
+                    "the shutdown events or it changes to the next date.");
+            m_eventFileUnread = !m_engine.StartTimerThreads(kNoNotifyWindow, true);
+            bTimersStopped = m_eventFileUnread;
         }
     }
     system.SleepMs(1000);

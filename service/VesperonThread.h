@@ -48,7 +48,8 @@ class TThreadVesperon : public TThread {
     // The engine calls the worker makes; ProgramEngine() binds this program's engine, tests
     // bind fakes.
     struct TEngine {
-        std::function<void(os::WindowHandle, bool)> StartTimerThreads;
+        // False when the event file could not be read: the next cycle tries again.
+        std::function<bool(os::WindowHandle, bool)> StartTimerThreads;
         std::function<void()> StopTimerThreads;
         std::function<TDateTime()> LastScanDate;
     };
@@ -87,5 +88,6 @@ class TThreadVesperon : public TThread {
 
     TEngine m_engine;
     os::FileStamp m_eventFileStamp;  // as last seen
+    bool m_eventFileUnread = false;  // the last start could not read the event file
     std::shared_ptr<TVesperonThreadLink> m_link;
 };

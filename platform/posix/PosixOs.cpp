@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,8 +79,90 @@ WindowHandle PosixOs::ApplicationWindow() {
     return 0;
 }
 
+namespace {
+
+std::string ErrorText(int error) {
+    char buffer[256];
+    // The GNU strerror_r gives its text as the result, not always in the buffer.
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return text ? text : "error " + std::to_string(error);
+}
+
+// The folder part of path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
 bool PosixOs::ReplaceFileAtomically(const std::string& source, const std::string& target) {
-    return std::rename(source.c_str(), target.c_str()) == 0;
+    if (std::rename(source.c_str(), target.c_str()) != 0) return false;
+    // The rename is durable once the folder is on the disk; a failure to flush it is ignored:
+    // the replace itself was made.
+    const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+FileRead PosixOs::ReadWholeFile(const std::string& path, std::string& text, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        reason = ErrorText(error);
+        return error == ENOENT || error == ENOTDIR ? FileRead::Missing : FileRead::Failed;
+    }
+    std::string read;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            read.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            reason = ErrorText(errno);
+            ::close(fd);
+            return FileRead::Failed;
+        }
+    }
+    ::close(fd);
+    text.swap(read);
+    return FileRead::Done;
+}
+
+bool PosixOs::WriteFileToDisk(const std::string& path, const std::string& data,
+                              std::string& reason) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        reason = ErrorText(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            reason = ErrorText(n < 0 ? errno : ENOSPC);
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        reason = ErrorText(errno);
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        reason = ErrorText(errno);
+        return false;
+    }
+    return true;
 }
 
 bool PosixOs::AppendToFile(const std::string& path, const std::string& data) {

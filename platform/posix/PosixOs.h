@@ -22,6 +22,10 @@ class PosixOs final : public Os {
     WindowHandle ApplicationWindow() override;
     WindowHandle FindUnmarkedTopLevelWindow(const char* windowName, const char* property) override;
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;
+    FileRead ReadWholeFile(const std::string& path, std::string& text,
+                           std::string& reason) override;
+    bool WriteFileToDisk(const std::string& path, const std::string& data,
+                         std::string& reason) override;
     bool AppendToFile(const std::string& path, const std::string& data) override;
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override;
     bool FileWriteStamp(const std::string& path, FileStamp& stamp) override;

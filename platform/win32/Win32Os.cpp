@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 namespace os {
@@ -89,6 +90,67 @@ WindowHandle Win32Os::ApplicationWindow() {
 bool Win32Os::ReplaceFileAtomically(const std::string& source, const std::string& target) {
     return ::MoveFileExA(source.c_str(), target.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+FileRead Win32Os::ReadWholeFile(const std::string& path, std::string& text, std::string& reason) {
+    // Shared for delete too: a program replacing the file (the lock holder of the record, an
+    // editor's save) is not refused while this reads it.
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        reason = SystemErrorText(error);
+        switch (error) {
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+                return FileRead::Missing;
+            case ERROR_SHARING_VIOLATION:
+            case ERROR_LOCK_VIOLATION:
+            case ERROR_ACCESS_DENIED:  // also what a file pending deletion by a replace gives
+                return FileRead::Busy;
+            default:
+                return FileRead::Failed;
+        }
+    }
+    std::string read;
+    char buffer[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+            const DWORD error = ::GetLastError();
+            reason = SystemErrorText(error);
+            ::CloseHandle(file);
+            return error == ERROR_LOCK_VIOLATION ? FileRead::Busy : FileRead::Failed;
+        }
+        if (n == 0) break;
+        read.append(buffer, n);
+    }
+    ::CloseHandle(file);
+    text.swap(read);
+    return FileRead::Done;
+}
+
+bool Win32Os::WriteFileToDisk(const std::string& path, const std::string& data,
+                              std::string& reason) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = SystemErrorText(::GetLastError());
+        return false;
+    }
+    DWORD written = 0;
+    bool ok = ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+              written == data.size();
+    // On the disk before any replace by it: a power cut after the replace then finds the whole
+    // new file, never an empty one.
+    ok = ok && ::FlushFileBuffers(file);
+    if (!ok) reason = SystemErrorText(::GetLastError());
+    if (!::CloseHandle(file) && ok) {
+        reason = SystemErrorText(::GetLastError());
+        ok = false;
+    }
+    return ok;
 }
 
 bool Win32Os::AppendToFile(const std::string& path, const std::string& data) {
@@ -210,3 +272,14 @@ bool Win32Os::MayAccessFile(const std::string& path, FileAccess access) {
 }
 
 }  // namespace os
+
+std::string SystemErrorText(unsigned long code) {
+    char buffer[512];
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               code, 0, buffer, sizeof buffer, nullptr);
+    std::string text(buffer, n);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    if (text.empty()) text = "error " + std::to_string(code);
+    return text;
+}

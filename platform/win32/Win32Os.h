@@ -4,6 +4,8 @@
 // Win32Shell.cpp
 // (shell, message boxes, registry, mutexes) and Win32Power.cpp.
 
+#include <string>
+
 #include "platform/Os.h"
 
 namespace os {
@@ -23,6 +25,10 @@ class Win32Os final : public Os {
     WindowHandle ApplicationWindow() override;
     WindowHandle FindUnmarkedTopLevelWindow(const char* windowName, const char* property) override;
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;
+    FileRead ReadWholeFile(const std::string& path, std::string& text,
+                           std::string& reason) override;
+    bool WriteFileToDisk(const std::string& path, const std::string& data,
+                         std::string& reason) override;
     bool AppendToFile(const std::string& path, const std::string& data) override;
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override;
     bool FileWriteStamp(const std::string& path, FileStamp& stamp) override;
@@ -63,3 +69,7 @@ namespace os::win32 {
 // The desktop program's hidden application window, the owner of its message boxes.
 void SetApplicationWindow(WindowHandle window);
 }  // namespace os::win32
+
+// The system's text for a Win32 error code, without the trailing line break ("error N" when the
+// system has none).
+std::string SystemErrorText(unsigned long code);

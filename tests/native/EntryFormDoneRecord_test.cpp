@@ -75,7 +75,7 @@ TEST_F(EntryFormDoneRecord, SaveAndDeleteMakeTheEventNewAgainForTheDayDone) {
     EXPECT_EQ(SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr),
               TSaveResult::Saved);
     EXPECT_EQ(done(), Strings{"Action2"});
-    EXPECT_TRUE(DeleteEventFromFile(path, "Action2"));
+    EXPECT_EQ(DeleteEventFromFile(path, "Action2"), TSaveResult::Saved);
     EXPECT_EQ(done(), Strings{});
 }
 

@@ -383,7 +383,7 @@ TEST_F(IniFileOnDisk, AFailedUpdateLeavesTheOriginalAndNoTemporary) {
     TIniFile ini(path);
     ini.WriteString("Action1", "Title", "new");
     EXPECT_FALSE(ini.UpdateFile());
-    EXPECT_EQ(refusing.attempts, 1);
+    EXPECT_EQ(refusing.attempts, 50);  // a reader holding the file is waited out a while
     EXPECT_EQ(ReadBytes(path), "[Action1]\r\nTitle=old\r\n");
     EXPECT_EQ(Files(), Strings{"Config.INI"});
 
@@ -391,8 +391,89 @@ TEST_F(IniFileOnDisk, AFailedUpdateLeavesTheOriginalAndNoTemporary) {
     TIniFile nowhere((dir / "Config" / "Config.INI").string());
     nowhere.WriteString("A", "k", "v");
     EXPECT_FALSE(nowhere.UpdateFile());
-    EXPECT_EQ(refusing.attempts, 1);
+    EXPECT_EQ(refusing.attempts, 50);
     EXPECT_EQ(Files(), Strings{"Config.INI"});
+}
+
+// A seam whose reads of one file give the answers queued in `reads` (then the real file).
+struct ScriptedReadOs : test::FakeOs {
+    std::string path;
+    std::vector<os::FileRead> reads;
+    int attempts = 0;
+    os::FileRead ReadWholeFile(const std::string& file, std::string& text,
+                               std::string& reason) override {
+        if (file != path || reads.empty()) return FakeOs::ReadWholeFile(file, text, reason);
+        ++attempts;
+        const os::FileRead result = reads.front();
+        if (reads.size() > 1) reads.erase(reads.begin());
+        if (result != os::FileRead::Done) {
+            reason = "Access is denied.";
+            return result;
+        }
+        return FakeOs::ReadWholeFile(file, text, reason);
+    }
+};
+
+TEST_F(IniFileOnDisk, AFileThatCantBeReadIsNeverTakenForAnEmptyOne) {
+    const std::string path = (dir / "Config.INI").string();
+    const std::string text = "[Action1]\r\nTitle=One\r\n[Action2]\r\nTitle=Two\r\n";
+    { std::ofstream(path, std::ios::binary) << text; }
+    using R = os::FileRead;
+    struct Case {
+        std::vector<R> reads;
+        TIniLoad load;
+        int attempts;
+    } cases[] = {
+        {{R::Done}, TIniLoad::Read, 1},
+        {{R::Busy, R::Busy, R::Done}, TIniLoad::Read, 3},  // a replace under way is waited out
+        {{R::Busy}, TIniLoad::Unreadable, 50},             // ... for half a second only
+        {{R::Failed}, TIniLoad::Unreadable, 1},            // a read error is not waited for
+    };
+    for (const Case& c : cases) {
+        ScriptedReadOs fake;
+        fake.path = path;
+        fake.reads = c.reads;
+        os::ScopedOs scoped(fake);
+        TIniFile ini(path);
+        EXPECT_EQ(ini.LoadStatus(), c.load) << c.attempts;
+        EXPECT_EQ(fake.attempts, c.attempts);
+        if (c.load == TIniLoad::Read) continue;
+        EXPECT_EQ(ini.LoadError(), "Access is denied.");
+        EXPECT_EQ(ini.ReadSections(), Strings{});
+        ini.WriteString("Action2", "Title", "Lost");
+        EXPECT_FALSE(ini.UpdateFile());  // writing what was read would erase Action1
+        EXPECT_EQ(ReadBytes(path), text);
+        EXPECT_EQ(Files(), Strings{"Config.INI"});
+    }
+
+    // The system's own answers: a missing file is empty and writable, a folder can't be read.
+    TIniFile missing((dir / "New.INI").string());
+    EXPECT_EQ(missing.LoadStatus(), TIniLoad::Missing);
+    EXPECT_EQ(missing.LoadError(), "");
+    fs::create_directory(dir / "Folder.INI");
+    TIniFile folder((dir / "Folder.INI").string());
+    EXPECT_EQ(folder.LoadStatus(), TIniLoad::Unreadable);
+    EXPECT_EQ(folder.LoadError(), "Is a directory");
+}
+
+TEST_F(IniFileOnDisk, ChangeIniFileWritesOnlyWhatItReadAndSaysWhy) {
+    const std::string path = (dir / "Config.INI").string();
+    auto rename = [](TIniFile& ini) {
+        ini.WriteString("Action1", "Title", "New");
+        return true;
+    };
+    EXPECT_EQ(ChangeIniFile(path, rename), TSaveResult::Saved);  // a missing file is made
+    EXPECT_EQ(ReadBytes(path), "[Action1]\r\nTitle=New\r\n");
+    EXPECT_EQ(ChangeIniFile(path, [](TIniFile&) { return false; }), TSaveResult::Saved);
+
+    ScriptedReadOs fake;
+    fake.path = path;
+    fake.reads = {os::FileRead::Failed};
+    os::ScopedOs scoped(fake);
+    std::string reason;
+    EXPECT_EQ(ChangeIniFile(path, rename, &reason), TSaveResult::ReadFailed);
+    EXPECT_EQ(reason, "Access is denied.");
+    EXPECT_EQ(ReadBytes(path), "[Action1]\r\nTitle=New\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,10 +51,18 @@ class EntryForm : public ::testing::Test {
     os::ScopedOs scoped{fake};
 };
 
-// A fake whose replace of a file fails a given number of times before it works.
+// A fake whose replace of a file fails a given number of times before it works, and whose reads
+// of the file `unreadable` are refused.
 struct FlakyReplaceOs : test::FakeOs {
     int failures = 0;
     int attempts = 0;
+    std::string unreadable;
+    os::FileRead ReadWholeFile(const std::string& path, std::string& text,
+                               std::string& reason) override {
+        if (path != unreadable) return FakeOs::ReadWholeFile(path, text, reason);
+        reason = "Access is denied.";
+        return os::FileRead::Failed;
+    }
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override {
         ++attempts;
         if (failures > 0) {
@@ -85,10 +94,15 @@ class EntryFormOnDisk : public ::testing::Test {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    std::string ReadRecord() const {
+        std::ifstream in(path + ".done", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     Strings Files() const {
         Strings names;
         for (const auto& entry : fs::directory_iterator(dir))
             names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
     FlakyReplaceOs fake;
@@ -474,6 +488,33 @@ TEST(EntryFormRules, ActivityReadouts) {
     EXPECT_EQ(ProcessReadout(false, true, true), "no");
 }
 
+TEST_F(EntryFormOnDisk, SaveAndDeleteOfAFileThatCantBeReadWriteNothingAndSayWhy) {
+    const std::string events = "[Action1]\r\nTitle=One\r\n[Action2]\r\nTitle=Two\r\n";
+    const std::string done = "2024-12-09 Action1\r\n2024-12-09 Action2\r\n";
+    Write(events);
+    std::ofstream(path + ".done", std::ios::binary) << done;
+    fake.unreadable = path;
+    const std::string message = "Fail to read file " + path +
+                                ".\rAccess is denied.\rThe events are not changed: please try "
+                                "again when the file can be read.";
+
+    std::string reason;
+    TSaveResult result =
+        SaveEventToFile(path, "Action2", NewEventValues("Action2", 0), NewEventPattern, &reason);
+    EXPECT_EQ(result, TSaveResult::ReadFailed);
+    EXPECT_EQ(SaveFailureMessage(result, path, reason), message);
+    reason.clear();
+    result = DeleteEventFromFile(path, "Action1", &reason);
+    EXPECT_EQ(result, TSaveResult::ReadFailed);
+    EXPECT_EQ(SaveFailureMessage(result, path, reason), message);
+
+    EXPECT_EQ(fake.attempts, 0);  // no replace was tried
+    EXPECT_EQ(Read(), events);
+    fake.unreadable.clear();
+    EXPECT_EQ(ReadRecord(), done);  // nor was either event made new again
+    EXPECT_EQ(Files(), (Strings{"Config.INI", "Config.INI.done"}));
+}
+
 TEST_F(EntryFormOnDisk, AFileThatCantBeCreatedIsReportedAndNothingIsWritten) {
     const std::string missing = (dir / "no such folder" / "Config.INI").string();
     TSaveResult result =
@@ -509,12 +550,12 @@ TEST_F(EntryFormOnDisk, DeleteErasesTheWholeSectionAndNothingElse) {
     Write(
         "[Action1]\r\nTitle=One\r\n[Action2]\r\nTitle=Two\r\nToDoNum=0\r\n[action2]\r\nX=1\r\n"
         "[Action3]\r\nTitle=Three\r\n");
-    EXPECT_TRUE(DeleteEventFromFile(path, "Action2"));
+    EXPECT_EQ(DeleteEventFromFile(path, "Action2"), TSaveResult::Saved);
     EXPECT_EQ(Read(), "[Action1]\r\nTitle=One\r\n[Action3]\r\nTitle=Three\r\n");
-    EXPECT_TRUE(DeleteEventFromFile(path, "Action9"));  // nothing to erase
+    EXPECT_EQ(DeleteEventFromFile(path, "Action9"), TSaveResult::Saved);  // nothing to erase
 
     fake.failures = 1000000;
-    EXPECT_FALSE(DeleteEventFromFile(path, "Action1"));
+    EXPECT_EQ(DeleteEventFromFile(path, "Action1"), TSaveResult::WriteFailed);
     EXPECT_EQ(Read(), "[Action1]\r\nTitle=One\r\n[Action3]\r\nTitle=Three\r\n");
 }
 
@@ -535,7 +576,7 @@ TEST_F(EntryFormOnDisk, AnAccountThatMayNotChangeTheEventsWritesNothing) {
     std::ofstream(record, std::ios::binary) << "2024-12-09 Action1\r\n";
     EXPECT_EQ(SaveEventToFile(path, "Action1", NewEventValues("New", 0), nullptr),
               TSaveResult::NotPermitted);
-    EXPECT_FALSE(DeleteEventFromFile(path, "Action2"));
+    EXPECT_EQ(DeleteEventFromFile(path, "Action2"), TSaveResult::NotPermitted);
     EXPECT_EQ(Read(), events);
     std::ifstream in(record, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "2024-12-09 Action1\r\n");

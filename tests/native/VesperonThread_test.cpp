@@ -114,6 +114,7 @@ TThreadVesperon::TEngine RecordingEngine(WorkerOs& fake, TDateTime& lastScan,
         fake.Record("engine:start " + std::to_string(window) + (late ? " late" : ""));
         if (onStart) onStart();
         lastScan = Date();
+        return true;
     };
     engine.StopTimerThreads = [&fake] { fake.Record("engine:stop"); };
     engine.LastScanDate = [&lastScan] { return lastScan; };

@@ -85,6 +85,15 @@ class FakeOs : public os::Os {
     }
     os::WindowHandle ApplicationWindow() override { return 0; }
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;
+    // The real file system's reads and writes.
+    os::FileRead ReadWholeFile(const std::string& path, std::string& text,
+                               std::string& reason) override {
+        return os::System().ReadWholeFile(path, text, reason);
+    }
+    bool WriteFileToDisk(const std::string& path, const std::string& data,
+                         std::string& reason) override {
+        return os::System().WriteFileToDisk(path, data, reason);
+    }
     bool AppendToFile(const std::string& path, const std::string& data) override {
         return os::System().AppendToFile(path, data);
     }
