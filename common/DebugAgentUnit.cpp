@@ -8,6 +8,8 @@ namespace {
 const char kViewerTitle[] = "Debug Server";
 const std::size_t kUnitNameLength = 18;
 const char kUnknownName[] = "Unkown";
+// How long a line waits for the viewer to take it.
+const unsigned kTraceSendLimitMs = 500;
 
 // Without a viewer every line would cost a search of all top-level windows: its absence is
 // remembered for a second of the clock (a viewer started meanwhile gets lines after it). A clock
@@ -54,9 +56,11 @@ bool SendDebugAgentMsg(const std::string& UnitName, std::int32_t /*Level*/,
         message += '\t';
         message += Text;
         // The string's buffer holds the text and its NUL; cbData counts the NUL. A viewer that
-        // closed since the search makes the send fail, which is ignored.
-        os::Current().SendCopyData(viewer, 0, message.c_str(),
-                                   static_cast<std::uint32_t>(message.size() + 1));
+        // closed since the search makes the send fail, which is ignored; one that does not
+        // answer is given up on, so that a line never holds its sender up for long.
+        os::Current().SendCopyDataWithin(viewer, 0, message.c_str(),
+                                         static_cast<std::uint32_t>(message.size() + 1),
+                                         kTraceSendLimitMs);
         return true;
     } catch (...) {
         // A trace call never raises; out of memory the line is dropped.

@@ -10,6 +10,9 @@
 
 namespace {
 
+// How long the program waits at its end for its timer threads, as the service does.
+constexpr unsigned kThreadsEndWaitMs = 2000;
+
 // The folder of the program's event log (where crash dumps go too).
 std::string LogFolder() {
     std::string path = GetLogFilePath();
@@ -37,8 +40,19 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     application.SetTitle(kApplicationTitle);
     if (IsAnotherInstanceRunning(application)) return 0;
     forms::SetExceptionHandler(ShowException);
-    TfrmVesperonCenter mainForm;
-    if (!mainForm.Create()) return 1;
-    // The main window stays hidden: the tray icon shows the program.
-    return application.Run();
+    int result = 1;
+    {
+        TfrmVesperonCenter mainForm;
+        // The main window stays hidden: the tray icon shows the program.
+        if (mainForm.Create()) result = application.Run();
+    }
+    // The main window asked the timer threads to end as it went; they log and read the clock
+    // while they end, so the program's objects stay until they have.
+    if (!EndTimerThreads(kThreadsEndWaitMs)) {
+        // One is stuck (in a message to a window that does not answer): ending the process
+        // ends it first, before any of the objects it may use are destroyed.
+        WriteLog("Not every timer thread ended in time: the program ends without them.");
+        ::ExitProcess(static_cast<UINT>(result));
+    }
+    return result;
 }

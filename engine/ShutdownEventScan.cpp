@@ -7,6 +7,7 @@
 #include "engine/IniRecurrenceUnit.h"
 #include "engine/ShutdownEventUnit.h"
 #include "engine/ShutdownTimerThread.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -121,11 +122,16 @@ void CopySectionToRecordWhole(const TIniFile& Reader, const std::string& Section
     TRecNextActionToActivate fresh;
     fresh.slToDo = &items;
     CopySectionToRecord(Reader, Section, fresh);
+    AssignRecordWhole(fresh, items, Record, Guard);
+}
+
+void AssignRecordWhole(TRecNextActionToActivate Fresh, std::vector<std::string>& ToDo,
+                       TRecNextActionToActivate& Record, std::mutex* Guard) {
     std::unique_lock<std::mutex> lock;
     if (Guard) lock = std::unique_lock<std::mutex>(*Guard);
-    fresh.slToDo = Record.slToDo;  // the holder's list stays the holder's
-    if (fresh.slToDo) fresh.slToDo->swap(items);
-    Record = fresh;
+    Fresh.slToDo = Record.slToDo;  // the holder's list stays the holder's
+    if (Fresh.slToDo) Fresh.slToDo->swap(ToDo);
+    Record = Fresh;
 }
 
 bool HasCPUCondition(const TIniFile& Reader, const std::string& Section) {
@@ -225,9 +231,17 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
             Trace(Section + " starts a timer thread!");
         };
 
+        // Trace lines are sent once the pool's lock is let go: a trace viewer that does not
+        // answer must not hold up the timer threads that are ending.
+        std::string traced;
         if (Mode == rmNewEvent) {
             startNew();
         } else if (Mode == rmEditedEvent) {
+            // The refill is read beforehand too: reading it traces, and may throw.
+            std::vector<std::string> toDo;
+            TRecNextActionToActivate fresh;
+            fresh.slToDo = &toDo;
+            if (canArm) CopySectionToRecord(reader, Section, fresh);
             bool found = false;
             {
                 std::lock_guard<std::mutex> lock(TimerThreadListLock);
@@ -235,12 +249,12 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
                     if ((*it)->Section() != Section) continue;
                     found = true;
                     if (canArm) {
-                        (*it)->RefillRecord(reader, Section);
+                        (*it)->RefillRecord(fresh, toDo);
                         started = true;
-                        Trace(Section + " refreshes a timer thread!");
+                        traced = Section + " refreshes a timer thread!";
                     } else {
                         StopPooledThread(it);
-                        Trace(Section + " stops a timer thread!");
+                        traced = Section + " stops a timer thread!";
                     }
                     break;
                 }
@@ -251,10 +265,11 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
             for (auto it = TimerThreadList.begin(); it != TimerThreadList.end(); ++it) {
                 if ((*it)->Section() != Section) continue;
                 StopPooledThread(it);
-                Trace(Section + " stops a timer thread!");
+                traced = Section + " stops a timer thread!";
                 break;
             }
         }
+        if (!traced.empty()) Trace(traced);
 
         if (started) CopySectionToRecordWhole(reader, Section, NextActionToActivate);
     } catch (const std::exception& error) {
@@ -265,7 +280,17 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
 }
 
 void StopTimerThreads() {
-    std::lock_guard<std::mutex> lock(TimerThreadListLock);
-    Trace(std::to_string(TimerThreadList.size()) + " timer thread(s) will be stopped!");
-    while (!TimerThreadList.empty()) StopPooledThread(TimerThreadList.end() - 1);
+    std::size_t count;
+    {
+        std::lock_guard<std::mutex> lock(TimerThreadListLock);
+        count = TimerThreadList.size();
+        while (!TimerThreadList.empty()) StopPooledThread(TimerThreadList.end() - 1);
+    }
+    // Sent once the pool is let go (see RefreshTimerThread).
+    Trace(std::to_string(count) + " timer thread(s) will be stopped!");
+}
+
+bool EndTimerThreads(unsigned TimeoutMs) {
+    StopTimerThreads();
+    return TThread::WaitForAllThreads(TimeoutMs);
 }

@@ -162,6 +162,11 @@ void RemoveTimerThread(const TThreadShutdownTimer* Thread);
 // Guard, the change is made while holding it.
 void CopySectionToRecordWhole(const TIniFile& Reader, const std::string& Section,
                               TRecNextActionToActivate& Record, std::mutex* Guard = nullptr);
+// The second half of CopySectionToRecordWhole: puts Fresh, whose ToDo items are in ToDo, in place
+// of Record all at once (Record keeps its own list, which takes ToDo's items). With Guard, the
+// change is made while holding it. Sends no trace line.
+void AssignRecordWhole(TRecNextActionToActivate Fresh, std::vector<std::string>& ToDo,
+                       TRecNextActionToActivate& Record, std::mutex* Guard = nullptr);
 
 // Fills TasksToStart with today's pending events and NextActionToActivate with the earliest of
 // them; sets LastScanDate. An event whose record can't be read is logged and left out.
@@ -176,6 +181,10 @@ bool StartTimerThreads(os::WindowHandle Window, bool bIncludeLateConditional);
 bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRefreshMode Mode);
 // Empties the pool and asks every thread in it to end; does not wait.
 void StopTimerThreads();
+// At the end of a program: empties the pool and waits, in real time up to TimeoutMs, until every
+// thread of the program has ended (ending threads log and read the clock, so the program's
+// objects must outlive them); false when some still run.
+bool EndTimerThreads(unsigned TimeoutMs);
 bool HasCPUCondition(const TIniFile& Reader, const std::string& Section);
 // True when the event of Section waits for conditions once its start moment has come (the CPU,
 // nobody at the computer, the network quiet or a program ended), so that it runs at its start

@@ -132,6 +132,12 @@ void TThreadShutdownTimer::RefillRecord(const TIniFile& Reader, const std::strin
     WakeUp();  // a long pause was measured from the old start time
 }
 
+void TThreadShutdownTimer::RefillRecord(const TRecNextActionToActivate& Fresh,
+                                        std::vector<std::string>& ToDo) {
+    AssignRecordWhole(Fresh, ToDo, recAction, &m_recordLock);
+    WakeUp();
+}
+
 std::string TThreadShutdownTimer::Section() {
     std::lock_guard<std::mutex> lock(m_recordLock);
     return recAction.strSection;

@@ -40,6 +40,9 @@ class TThreadShutdownTimer : public TThread {
     // Refills recAction from Section all at once, while the thread can't read it; on a failure
     // the error is thrown and the record is as it was. Called by the owner under the pool lock.
     void RefillRecord(const TIniFile& Reader, const std::string& Section);
+    // The same with a record CopySectionToRecord filled beforehand (its ToDo items in ToDo): it
+    // can't fail and sends no trace line, so the owner may call it under the pool lock.
+    void RefillRecord(const TRecNextActionToActivate& Fresh, std::vector<std::string>& ToDo);
     // The section of the current record (read under the record lock).
     std::string Section();
 

@@ -55,6 +55,11 @@ void Os::SleepUnlessWoken(unsigned ms, WakeSignal& signal) {
     signal.WaitFor(ms);
 }
 
+bool Os::SendCopyDataWithin(WindowHandle target, std::uintptr_t dwData, const void* data,
+                            std::uint32_t cbData, unsigned /*timeoutMs*/) {
+    return SendCopyData(target, dwData, data, cbData);
+}
+
 bool Os::StartThread(void (*entry)(void*), void* context, std::size_t stackSize) {
     return System().StartThread(entry, context, stackSize);
 }

@@ -119,6 +119,10 @@ class Os {
     // Sends WM_COPYDATA synchronously (wParam 0); false when the window does not exist.
     virtual bool SendCopyData(WindowHandle target, std::uintptr_t dwData, const void* data,
                               std::uint32_t cbData) = 0;
+    // The same, but gives up after timeoutMs (Win32: or at once when the window is hung); false
+    // then too. The default sends without a limit, as SendCopyData does.
+    virtual bool SendCopyDataWithin(WindowHandle target, std::uintptr_t dwData, const void* data,
+                                    std::uint32_t cbData, unsigned timeoutMs);
     // The program's hidden application window (the owner of message boxes); may be 0.
     virtual WindowHandle ApplicationWindow() = 0;
     // The first top-level window titled windowName that carries no window property named

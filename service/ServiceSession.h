@@ -84,6 +84,10 @@ class TServiceOs final : public os::Os {
                       std::uint32_t cbData) override {
         return m_inner.SendCopyData(target, dwData, data, cbData);
     }
+    bool SendCopyDataWithin(os::WindowHandle target, std::uintptr_t dwData, const void* data,
+                            std::uint32_t cbData, unsigned timeoutMs) override {
+        return m_inner.SendCopyDataWithin(target, dwData, data, cbData, timeoutMs);
+    }
     os::WindowHandle ApplicationWindow() override { return m_inner.ApplicationWindow(); }
     os::WindowHandle FindUnmarkedTopLevelWindow(const char* windowName,
                                                 const char* property) override {

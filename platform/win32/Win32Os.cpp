@@ -83,6 +83,19 @@ bool Win32Os::SendCopyData(WindowHandle target, std::uintptr_t dwData, const voi
     return true;
 }
 
+bool Win32Os::SendCopyDataWithin(WindowHandle target, std::uintptr_t dwData, const void* data,
+                                 std::uint32_t cbData, unsigned timeoutMs) {
+    HWND window = reinterpret_cast<HWND>(target);
+    if (!::IsWindow(window)) return false;
+    COPYDATASTRUCT cds;
+    cds.dwData = dwData;
+    cds.cbData = cbData;
+    cds.lpData = const_cast<void*>(data);
+    DWORD_PTR answer = 0;
+    return ::SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
+                                 SMTO_ABORTIFHUNG | SMTO_BLOCK, timeoutMs, &answer) != 0;
+}
+
 WindowHandle Win32Os::ApplicationWindow() {
     return g_applicationWindow;
 }

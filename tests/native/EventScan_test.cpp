@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -124,6 +125,99 @@ TEST_F(EventScan, MissingEventFileArmsNothing) {
     StartTimerThreads(kMainWindow, true);
     EXPECT_TRUE(TimerThreadSections().empty());
     EXPECT_FALSE(NextActionToActivate.bHasAction);
+}
+
+TEST_F(EventScan, AnEventFileThatCantBeReadArmsNothingAndIsLoggedOnceUntilItCanBeReadAgain) {
+    WriteEventFile(Event("Action1", "8:00:00 PM"));
+    ASSERT_TRUE(StartTimerThreads(kMainWindow, true));
+    const TDateTime scanned = LastScanDate;
+    // A folder in the file's place: there, but a read fails, as a file held by another program
+    // does on Windows.
+    const std::string path = GetEventFilePath();
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    const std::string failure = "The event file " + path + " can't be read: Is a directory";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_FALSE(StartTimerThreads(kMainWindow, true));
+        // Nor does an edit refresh take the event for deleted.
+        EXPECT_FALSE(RefreshTimerThread(kMainWindow, "Action1", rmEditedEvent));
+    }
+    EXPECT_EQ(CountLog(failure), 1);
+    EXPECT_EQ(TimerThreadSections(), Sections{"Action1"});
+    EXPECT_EQ(LastScanDate, scanned);
+
+    std::filesystem::remove(path);
+    WriteEventFile(Event("Action1", "8:00:00 PM") + Event("Action2", "9:00:00 PM"));
+    StopAndWait();
+    EXPECT_TRUE(StartTimerThreads(kMainWindow, true));
+    EXPECT_EQ(TimerThreadSections(), (Sections{"Action1", "Action2"}));
+    EXPECT_EQ(CountLog("The event file " + path + " can be read again."), 1);
+    EXPECT_EQ(CountLog(failure), 1);
+}
+
+TEST_F(EventScan, NoTraceLineIsSentWhileThePoolOrTheRecordIsLocked) {
+    fake.debugServer = 77;
+    const std::string recordLock = GetDoneRecordPath() + ".lock";
+    std::atomic<int> lockedSends{0};
+    // The lines this thread sends are looked at from another: a lock the sender holds can't be
+    // had there. (The timer threads' own lines are not: this thread may hold the pool's lock
+    // meanwhile.)
+    const std::thread::id sender = std::this_thread::get_id();
+    fake.onCopyData = [&](const std::string&) {
+        if (std::this_thread::get_id() != sender) return;
+        std::thread([&] {
+            if (TimerThreadListLock.try_lock())
+                TimerThreadListLock.unlock();
+            else
+                ++lockedSends;
+            if (os::FileLockHandle held = os::System().HoldFileLock(recordLock, 0))
+                os::System().ReleaseFileLock(held);
+            else
+                ++lockedSends;
+        }).join();
+    };
+    auto waitForEnd = [] {
+        while (TThread::LiveCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    WriteEventFile(Event("Action1", "8:00:00 PM"));
+    ASSERT_TRUE(StartTimerThreads(kMainWindow, true));
+    WriteEventFile(Event("Action1", "8:30:00 PM"));
+    EXPECT_TRUE(RefreshTimerThread(kMainWindow, "Action1", rmEditedEvent));
+    WriteEventFile("");
+    RefreshTimerThread(kMainWindow, "Action1", rmDeletedEvent);
+    waitForEnd();
+    WriteEventFile(Event("Action2", "9:00:00 PM"));
+    ASSERT_TRUE(StartTimerThreads(kMainWindow, true));
+    StopTimerThreads();
+    waitForEnd();
+    // A record that can't be read is traced, under its lock no more than the rest.
+    std::filesystem::create_directory(GetDoneRecordPath());
+    EXPECT_TRUE(MarkOccurrenceDone("Action2", Today(21, 0, 0)));
+    EXPECT_EQ(fake.CountTraces("Action1 refreshes a timer thread!"), 1);
+    EXPECT_EQ(fake.CountTraces("Action1 stops a timer thread!"), 1);
+    EXPECT_EQ(fake.CountTraces("The record of done tasks can't be read"), 1);
+    EXPECT_EQ(fake.CountTraces("1 timer thread(s) will be stopped!"), 1);
+    EXPECT_GT(fake.CountTraces("Destroy Thread of task [Action2]"), 0);
+    EXPECT_EQ(lockedSends, 0);
+    fake.onCopyData = nullptr;
+}
+
+// The end of a program: every timer thread has ended before EndTimerThreads returns, so none
+// touches the program's objects as they are destroyed. Repeated, as the fault it guards against
+// showed in some exits only.
+TEST_F(EventScan, AtTheEndEveryTimerThreadHasEndedBeforeTheProgramGoesOn) {
+    std::string file;
+    for (int i = 1; i <= 200; ++i) file += Event("Action" + std::to_string(i), "11:00:00 PM");
+    WriteEventFile(file);
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(StartTimerThreads(kMainWindow, true));
+        ASSERT_EQ(TThread::LiveCount(), 200);
+        ASSERT_TRUE(EndTimerThreads(10000)) << "round " << round;
+        EXPECT_EQ(TThread::LiveCount(), 0);
+        const std::size_t logged = fake.LogEntries().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(fake.LogEntries().size(), logged) << "a thread logged after the end";
+    }
 }
 
 TEST_F(EventScan, StopTimerThreadsEmptiesThePoolAtOnceAndEveryThreadEnds) {

@@ -209,6 +209,28 @@ TEST_F(VesperonThreadTest, LogsAndTracesTheFirstArmingWithTheirExactTextsAndTime
     EXPECT_NEAR((fake.now - start) * 86400, 3.0, 1e-6);
 }
 
+TEST_F(VesperonThreadTest, AnEventFileThatCantBeReadIsTriedAgainEveryCycleAndLoggedOnce) {
+    int starts = 0;
+    TThreadVesperon::TEngine engine = RecordingEngine(fake, lastScan);
+    auto recording = engine.StartTimerThreads;
+    // The first three starts can't read the event file; the fourth can.
+    engine.StartTimerThreads = [&starts, recording](os::WindowHandle window, bool late) {
+        recording(window, late);
+        return ++starts > 3;
+    };
+    fake.steps = {kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent};
+    os::ScopedOs scoped(fake);
+    auto* worker = new TThreadVesperon(std::move(engine));
+    auto link = worker->Link();
+    fake.onLastStep = [link] { link->Terminate(); };
+    link->Resume();
+    ASSERT_TRUE(link->WaitUntilDestroyed(10000));
+    ASSERT_TRUE(TThread::WaitForAllThreads(10000));
+    const Lines expected = {"create", "run",   "ARM",   "start", "start", "start",
+                            "start",  "end",   "stop",  "destroy"};
+    EXPECT_EQ(Shorten(fake.record), expected);
+}
+
 TEST_F(VesperonThreadTest, FollowsTheStateTable) {
     const Step changed{Step::kAbsent, kDosTime2};
     const Step windowAfterChange{Step::kWindow, kDosTime2};

@@ -222,6 +222,7 @@ int VirtualClockOs::CountTraces(const std::string& text) {
 
 bool VirtualClockOs::SendCopyData(os::WindowHandle target, std::uintptr_t, const void* data,
                                   std::uint32_t) {
+    if (onCopyData) onCopyData(static_cast<const char*>(data));
     std::lock_guard<std::recursive_mutex> lock(mutex);
     copyDataCalls.push_back({target, static_cast<const char*>(data)});
     return false;

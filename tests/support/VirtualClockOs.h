@@ -76,6 +76,9 @@ class VirtualClockOs : public FakeOs {
         std::string text;
     };
     std::vector<CopyDataCall> copyDataCalls;
+    // Called at each send, before it is recorded, on the sending thread (set it while no thread
+    // runs).
+    std::function<void(const std::string& text)> onCopyData;
     bool SendCopyData(os::WindowHandle target, std::uintptr_t dwData, const void* data,
                       std::uint32_t cbData) override;
 
