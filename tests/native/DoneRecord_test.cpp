@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/CommUnit.h"
 #include "engine/ShutdownEventUnit.h"
 #include "service/VesperonThread.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/FakeOs.h"
 
 namespace {
 
@@ -127,6 +129,34 @@ TEST_F(DoneRecord, WithoutTheLockTheEventGoesAheadAndNothingIsWritten) {
     EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n");
 }
 
+TEST_F(DoneRecord, ASaveWaitsForTheOtherProgramsLockAndEachTurnHereIsBounded) {
+    WriteRecord("2026-12-11 Action1\r\n2026-12-11 Action2\r\n");
+    // The other program holds the record for two seconds while the editor saves Action1.
+    const os::FileLockHandle other = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+    ASSERT_NE(other, 0);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        os::System().ReleaseFileLock(other);
+    });
+    EXPECT_TRUE(ClearEventDoneRecord("Action1"));
+    release.join();
+    EXPECT_EQ(RecordText(), "2026-12-11 Action2\r\n");
+
+    // A thread of this program that can't have its turn for a second goes ahead unrecorded
+    // rather than wait for as long as the holder takes.
+    const os::FileLockHandle held = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+    ASSERT_NE(held, 0);
+    std::thread holder([] { ClearEventDoneRecord("Action2"); });  // waits up to 5 s for it
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(MarkOccurrenceDone("Action3", Today(10, 0, 0)));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::milliseconds(2500)) << "the turn was not bounded";
+    os::System().ReleaseFileLock(held);
+    holder.join();
+    EXPECT_EQ(RecordText(), "");
+}
+
 TEST_F(DoneRecord, AFileLockExcludesEveryOtherHolderUntilReleased) {
     const std::string path = folder + "/Config/probe.lock";
     const os::FileLockHandle first = os::System().HoldFileLock(path, 0);
@@ -237,3 +267,39 @@ TEST_F(DoneRecord, ALapsedOccurrenceIsNotArmedAgain) {
 }
 
 }  // namespace
+
+// The record's file under a plain fake, whose pauses move its clock at once.
+TEST(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsNotWrittenOver) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() /
+                            ("vesperon-record-" +
+                             std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "Config");
+    fs::create_directories(folder / "Bin" / "Log");
+    test::FakeOs fake;  // Monday 12/9/2024
+    fake.programFilePath = (folder / "Bin" / "Vesperon.exe").string();
+    os::ScopedOs scoped(fake);
+    const std::string path = GetDoneRecordPath();
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    std::ofstream(path, std::ios::binary) << "2024-12-08 Action2\r\n";
+    fake.replaceFailures = 1;
+    EXPECT_TRUE(MarkOccurrenceDone("Action1", fake.now));
+    EXPECT_EQ(fake.replaceAttempts, 2);
+    EXPECT_EQ(read(path), "2024-12-09 Action1\r\n2024-12-08 Action2\r\n");
+
+    // A record that is there but can't be read (a folder in its place): the occurrence goes
+    // ahead, nothing is written over it, and a Clear that can't be made is reported.
+    fs::remove(path);
+    fs::create_directory(path);
+    EXPECT_TRUE(MarkOccurrenceDone("Action1", fake.now));
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_FALSE(ClearEventDoneRecord("Action1"));
+    EXPECT_NE(read(GetLogFilePath()).find("Task [Action1] can't be made new again in " + path),
+              std::string::npos);
+    fs::remove_all(folder);
+}

@@ -62,6 +62,11 @@ bool FakeOs::UserName(std::string& name) {
 }
 
 bool FakeOs::ReplaceFileAtomically(const std::string& source, const std::string& target) {
+    ++replaceAttempts;
+    if (replaceFailures.load() > 0) {
+        --replaceFailures;
+        return false;
+    }
     // The system's replace: the C library's rename does not replace a file on Windows.
     return os::System().ReplaceFileAtomically(source, target);
 }

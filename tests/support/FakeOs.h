@@ -3,6 +3,7 @@
 // in-memory registry, recorded message boxes, shell calls and power requests. Tests override
 // what they need, or set the public fields.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -84,7 +85,10 @@ class FakeOs : public os::Os {
         return false;
     }
     os::WindowHandle ApplicationWindow() override { return 0; }
+    // The system's replace, after failing replaceFailures times (each failure counted down).
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;
+    std::atomic<int> replaceFailures{0};
+    std::atomic<int> replaceAttempts{0};
     // The real file system's reads and writes.
     os::FileRead ReadWholeFile(const std::string& path, std::string& text,
                                std::string& reason) override {
