@@ -271,9 +271,9 @@ TEST_F(DoneRecord, ALapsedOccurrenceIsNotArmedAgain) {
 // The record's file under a plain fake, whose pauses move its clock at once.
 TEST(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsNotWrittenOver) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() /
-                            ("vesperon-record-" +
-                             std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("vesperon-record-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::remove_all(folder);
     fs::create_directories(folder / "Config");
     fs::create_directories(folder / "Bin" / "Log");

@@ -226,8 +226,8 @@ TEST_F(VesperonThreadTest, AnEventFileThatCantBeReadIsTriedAgainEveryCycleAndLog
     link->Resume();
     ASSERT_TRUE(link->WaitUntilDestroyed(10000));
     ASSERT_TRUE(TThread::WaitForAllThreads(10000));
-    const Lines expected = {"create", "run",   "ARM",   "start", "start", "start",
-                            "start",  "end",   "stop",  "destroy"};
+    const Lines expected = {"create", "run",   "ARM", "start", "start",
+                            "start",  "start", "end", "stop",  "destroy"};
     EXPECT_EQ(Shorten(fake.record), expected);
 }
 

@@ -19,6 +19,7 @@
 #include "desktop/VesperonEntryFormRes.h"
 #include "desktop/VesperonEntryFormWin32.h"
 #include "platform/forms/Application.h"
+#include "platform/win32/Win32Os.h"
 #include "tests/support/FakeOs.h"
 
 namespace {
@@ -467,6 +468,35 @@ TEST_F(EditorDialog, AnUnreadablePasswordIsReportedBeforeTheEditorShowsAndNothin
     ASSERT_EQ(fake.messageBoxes.size(), 1u);
     EXPECT_NE(fake.messageBoxes[0].text.find("password"), std::string::npos);
     EXPECT_EQ(ReadFile(eventFile), file);
+}
+
+// An event file another program holds open without read sharing: the editor's OK and Delete
+// write nothing and say why, with the system's reason.
+TEST_F(EditorDialog, ASaveAndADeleteOfAFileThatCantBeReadWriteNothingAndSayWhy) {
+    const std::string file = "[Action1]\r\nTitle=One\r\n[Action2]\r\nTitle=Two\r\n";
+    WriteEventFile(file);
+    HANDLE held = ::CreateFileA(eventFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string expected = "Fail to read file " + eventFile + ".\r" +
+                                 SystemErrorText(ERROR_SHARING_VIOLATION) +
+                                 "\rThe events are not changed: please try again when the file "
+                                 "can be read.";
+
+    form.SectionName = "Action2";
+    form.EditMode = 1;
+    RunModal(form, {[&] { PressKey(VK_RETURN); }});
+    std::string reason;
+    EXPECT_EQ(DeleteEventFromFile(eventFile, "Action1", &reason), TSaveResult::ReadFailed);
+    EXPECT_EQ(SaveFailureMessage(TSaveResult::ReadFailed, eventFile, reason), expected);
+    ::CloseHandle(held);
+
+    EXPECT_EQ(Boxes(), Strings{expected});
+    EXPECT_EQ(ReadFile(eventFile), file);
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((folder + "\\Config\\*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file was left behind";
+    if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
 }
 
 // The editor's save path replaces the file in one step: a reader in another process, reading all
