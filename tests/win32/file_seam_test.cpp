@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "engine/ShutdownEventUnit.h"
 #include "platform/Os.h"
+#include "platform/win32/Win32Os.h"
 #include "tests/support/FakeOs.h"
 
 namespace {
@@ -192,3 +195,64 @@ TEST(Win32FileSeam, RecordIsKeptBesideTheEventFile) {
 }
 
 }  // namespace
+
+// Reads tell a missing file from one that is there but can't be read, with the system's reason;
+// a file another program holds without read sharing is Busy (waited out by the INI layer).
+TEST(Win32FileSeam, ReadsTellMissingFromUnreadable) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "\\Config.INI";
+    std::string reason;
+    EXPECT_TRUE(os::System().WriteFileToDisk(path, "[A]\r\nk=v\r\n", reason)) << reason;
+    std::string text;
+    EXPECT_EQ(os::System().ReadWholeFile(path, text, reason), os::FileRead::Done);
+    EXPECT_EQ(text, "[A]\r\nk=v\r\n");
+    EXPECT_EQ(os::System().ReadWholeFile(folder.Path() + "\\none.ini", text, reason),
+              os::FileRead::Missing);
+    EXPECT_EQ(os::System().ReadWholeFile(folder.Path() + "\\none\\x.ini", text, reason),
+              os::FileRead::Missing);
+
+    HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    text = "unchanged";
+    EXPECT_EQ(os::System().ReadWholeFile(path, text, reason), os::FileRead::Busy);
+    EXPECT_EQ(reason, SystemErrorText(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(text, "unchanged");
+    ::CloseHandle(held);
+}
+
+// A reader that holds the record open for a moment does not make the lock holder's replace fail:
+// the replace is tried again meanwhile. (Wine, like Windows without POSIX rename semantics,
+// refuses to replace a file that is open at all, even when delete is shared.)
+TEST(Win32FileSeam, AReaderOfTheRecordHoldsUpItsReplaceButDoesNotMakeItFail) {
+    TempFolder folder;
+    ::CreateDirectoryA((folder.Path() + "\\Bin").c_str(), nullptr);
+    ::CreateDirectoryA((folder.Path() + "\\Config").c_str(), nullptr);
+    struct RecordOs : test::FakeOs {
+        bool ReplaceFileAtomically(const std::string& source, const std::string& target) override {
+            ++replaceAttempts;
+            return os::System().ReplaceFileAtomically(source, target);
+        }
+        void SleepMs(unsigned ms) override { ::Sleep(ms); }  // the retry waits in real time
+    } fake;
+    fake.now = EncodeDate(2026, 12, 11) + EncodeTime(10, 0, 0, 0);
+    fake.programFilePath = folder.Path() + "\\Bin\\Vesperon.exe";
+    os::ScopedOs scoped(fake);
+    EXPECT_TRUE(MarkOccurrenceDone("Action1", fake.now - 1));
+    HANDLE reader = ::CreateFileA(GetDoneRecordPath().c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread closer([reader] {
+        ::Sleep(200);
+        ::CloseHandle(reader);
+    });
+    fake.replaceAttempts = 0;
+    EXPECT_TRUE(MarkOccurrenceDone("Action2", fake.now));
+    closer.join();
+    std::printf("replace attempts while a reader held the record for 200 ms: %d\n",
+                fake.replaceAttempts.load());
+    std::string text, reason;
+    ASSERT_EQ(os::System().ReadWholeFile(GetDoneRecordPath(), text, reason), os::FileRead::Done);
+    EXPECT_EQ(text, "2026-12-10 Action1\r\n2026-12-11 Action2\r\n");
+}
