@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace test {
 
@@ -39,6 +41,7 @@ TDateTime FakeOs::Now() {
 }
 
 void FakeOs::SleepMs(unsigned ms) {
+    if (realPauses) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::lock_guard<std::recursive_mutex> lock(mutex);
     now += ms / 86400000.0;
 }

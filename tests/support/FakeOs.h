@@ -67,7 +67,10 @@ class FakeOs : public os::Os {
     std::set<std::string> unreadableFiles, unreplaceableFiles;
 
     TDateTime Now() override;
+    // Advances the clock by the pause; with realPauses set, after waiting it out in real time
+    // (for a test against another process, which takes real time to let go of a file).
     void SleepMs(unsigned ms) override;
+    bool realPauses = false;
     // A waiting wake ends the pause at once; otherwise the clock advances by the pause, or by
     // a second when it is longer.
     void SleepUnlessWoken(unsigned ms, os::WakeSignal& signal) override;

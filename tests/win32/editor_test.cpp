@@ -520,7 +520,8 @@ TEST_F(DialogTest, AReaderInAnotherProcessNeverSeesHalfASavedSection) {
     ASSERT_TRUE(::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                                  nullptr, &si, &pi));
     ::CloseHandle(pi.hThread);
-    ::Sleep(300);  // the reader is reading
+    ::Sleep(300);            // the reader is reading
+    fake.realPauses = true;  // a replace the reader holds up is retried in real time
     int failed = 0;
     for (int i = 0; i < 1000; ++i) {
         values.strTitle = "Save " + std::to_string(i);
