@@ -1,10 +1,14 @@
 // The record of the occurrences already done, shared by both programs beside the event file.
 //
-// File layout, one line per event: the day as yyyy-mm-dd, one space, the section name. Lines
-// that don't read so are ignored, and dropped at the next write.
+// File layout, one line per event: the day as yyyy-mm-dd, one space, the section name. A line
+// "begun " + such a line says that the occurrence of that day was announced to a countdown whose
+// end has not been recorded yet. Lines that don't read so are ignored, and dropped at the next
+// write (older versions read the begun lines so: as nothing done).
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "common/CommUnit.h"
 #include "common/DebugAgentUnit.h"
@@ -25,6 +29,18 @@ const std::size_t kMaxRecordBytes = 1 << 20;
 std::timed_mutex g_recordMutex;
 std::mutex g_skipLogMutex;
 std::map<std::string, TDateTime> g_skipLogged;  // section -> day whose skip was logged
+// The occurrences of this program announced to a countdown whose count has not ended, in the
+// order announced: section and day.
+std::mutex g_countingMutex;
+std::vector<std::pair<std::string, TDateTime>> g_counting;
+
+const char kBegunPrefix[] = "begun ";
+constexpr std::size_t kBegunPrefixSize = sizeof kBegunPrefix - 1;
+
+// Per section, the latest day done and the latest day whose count has begun.
+struct TRecord {
+    std::map<std::string, TDateTime> done, begun;
+};
 
 void Trace(const std::string& text) {
     SendDebugAgentMsg(kUnitName, kTraceLevel, text);
@@ -84,9 +100,8 @@ bool IsKept(TDateTime day) {
 // The record as the file holds it, without lines that can't be read or days out of reach; a
 // missing file is an empty record. False when the file is there but can't be read: the record is
 // then unknown, and must not be written over.
-bool ReadUnlocked(const std::string& recordPath, std::map<std::string, TDateTime>& record,
-                  TRecordLock& lock) {
-    record.clear();
+bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& lock) {
+    record = TRecord();
     std::string text, reason;
     switch (os::Current().ReadWholeFile(recordPath, text, reason)) {
         case os::FileRead::Done:
@@ -103,10 +118,15 @@ bool ReadUnlocked(const std::string& recordPath, std::map<std::string, TDateTime
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = text.size();
-        std::string section;
+        std::string line = text.substr(pos, end - pos), section;
+        std::map<std::string, TDateTime>* days = &record.done;
+        if (line.compare(0, kBegunPrefixSize, kBegunPrefix) == 0) {
+            line.erase(0, kBegunPrefixSize);
+            days = &record.begun;
+        }
         TDateTime day;
-        if (ParseLine(text.substr(pos, end - pos), section, day) && IsKept(day)) {
-            TDateTime& latest = record[section];
+        if (ParseLine(line, section, day) && IsKept(day)) {
+            TDateTime& latest = (*days)[section];
             if (day > latest) latest = day;
         }
         pos = end + 1;
@@ -114,18 +134,23 @@ bool ReadUnlocked(const std::string& recordPath, std::map<std::string, TDateTime
     return true;
 }
 
-// Replaces the file by Record in one step; false when it can't.
-bool WriteUnlocked(const std::string& path, const std::map<std::string, TDateTime>& record,
-                   TRecordLock& lock) {
-    std::string text;
-    for (const auto& entry : record) {
+void AppendLines(std::string& text, const std::map<std::string, TDateTime>& days,
+                 const char* prefix) {
+    for (const auto& entry : days) {
         if (!IsKept(entry.second)) continue;
         int year, month, day;
         DecodeDate(entry.second, year, month, day);
         char date[16];
         std::snprintf(date, sizeof date, "%04d-%02d-%02d ", year, month, day);
-        text += date + entry.first + "\r\n";
+        text += prefix + std::string(date) + entry.first + "\r\n";
     }
+}
+
+// Replaces the file by Record in one step; false when it can't.
+bool WriteUnlocked(const std::string& path, const TRecord& record, TRecordLock& lock) {
+    std::string text;
+    AppendLines(text, record.done, "");
+    AppendLines(text, record.begun, kBegunPrefix);
     if (WriteFileInOneStep(path, text)) return true;
     lock.Failed("The record of done tasks can't be written: " + path);
     return false;
@@ -143,14 +168,17 @@ std::string GetDoneRecordPath(const std::string& EventFile) {
     return EventFile + ".done";
 }
 
-std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile) {
+std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile,
+                                                std::map<std::string, TDateTime>* Begun) {
+    if (Begun) Begun->clear();
     try {
         const std::string path = GetDoneRecordPath(EventFile);
         if (!RecordExists(path)) return {};
-        std::map<std::string, TDateTime> record;
+        TRecord record;
         TRecordLock lock(path);
         ReadUnlocked(path, record, lock);
-        return record;
+        if (Begun) Begun->swap(record.begun);
+        return record.done;
     } catch (const std::exception&) {
         return {};  // counts as nothing done
     }
@@ -162,13 +190,17 @@ TDateTime DoneDayFor(const std::map<std::string, TDateTime>& Record, const std::
     return it != Record.end() && it->second >= DateOf(Day) ? it->second : 0;
 }
 
-bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* DoneDay) {
+namespace {
+
+// Records the occurrence of Section on Day as done (Begun false) or as announced to a count
+// (Begun true), unless it is done already; see MarkOccurrenceDone.
+bool MarkOccurrence(const std::string& Section, TDateTime Day, bool Begun, TDateTime* DoneDay) {
     try {
         const std::string path = GetDoneRecordPath();
         TRecordLock lock(path);
-        std::map<std::string, TDateTime> record;
+        TRecord record;
         const bool read = ReadUnlocked(path, record, lock);
-        if (const TDateTime doneDay = DoneDayFor(record, Section, Day)) {
+        if (const TDateTime doneDay = DoneDayFor(record.done, Section, Day)) {
             if (DoneDay) *DoneDay = doneDay;
             return false;
         }
@@ -176,12 +208,61 @@ bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* Do
         // writing it. Nor is a record that could not be read written over. The occurrence goes
         // ahead unrecorded.
         if (!lock.Held() || !read) return true;
-        record[Section] = DateOf(Day);
+        if (Begun) {
+            record.begun[Section] = DateOf(Day);
+        } else {
+            record.done[Section] = DateOf(Day);
+            // A count begun for this day or before is over with it.
+            auto begun = record.begun.find(Section);
+            if (begun != record.begun.end() && begun->second <= DateOf(Day))
+                record.begun.erase(begun);
+        }
         WriteUnlocked(path, record, lock);
     } catch (const std::exception&) {
         // Whatever failed, the occurrence goes ahead.
     }
     return true;
+}
+
+}  // namespace
+
+bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* DoneDay) {
+    return MarkOccurrence(Section, Day, false, DoneDay);
+}
+
+bool BeginOccurrenceCount(const std::string& Section, TDateTime Day, TDateTime* DoneDay) {
+    if (!MarkOccurrence(Section, Day, true, DoneDay)) return false;
+    std::lock_guard<std::mutex> lock(g_countingMutex);
+    g_counting.emplace_back(Section, DateOf(Day));
+    return true;
+}
+
+bool IsOccurrenceCounting(const std::string& Section, TDateTime Day) {
+    std::lock_guard<std::mutex> lock(g_countingMutex);
+    for (const auto& counting : g_counting)
+        if (counting.first == Section && counting.second == DateOf(Day)) return true;
+    return false;
+}
+
+bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay) {
+    // An announcement this program did not register (none is known) is today's occurrence.
+    TDateTime day = Date();
+    {
+        std::lock_guard<std::mutex> lock(g_countingMutex);
+        for (auto it = g_counting.begin(); it != g_counting.end(); ++it) {
+            if (it->first != Section) continue;
+            day = it->second;
+            g_counting.erase(it);
+            break;
+        }
+    }
+    // Cut short, the count's begun mark stays for the program that takes over.
+    return Done && MarkOccurrenceDone(Section, day, DoneDay);
+}
+
+void EndAllOccurrenceCounts() {
+    std::lock_guard<std::mutex> lock(g_countingMutex);
+    g_counting.clear();
 }
 
 bool ClearEventDoneRecord(const std::string& Section, const std::string& EventFile) {
@@ -195,9 +276,10 @@ bool ClearEventDoneRecord(const std::string& Section, const std::string& EventFi
         if (!RecordExists(path)) return true;
         // The user waits for this, and it is rare: the other program is given longer to let go.
         TRecordLock lock(path, kClearLockTimeoutMs);
-        std::map<std::string, TDateTime> record;
+        TRecord record;
         if (lock.Held() && ReadUnlocked(path, record, lock))
-            cleared = record.erase(Section) == 0 || WriteUnlocked(path, record, lock);
+            cleared = record.done.erase(Section) + record.begun.erase(Section) == 0 ||
+                      WriteUnlocked(path, record, lock);
     } catch (const std::exception&) {
         // Reported below: the record stays as it was.
     }

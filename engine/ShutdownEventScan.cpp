@@ -151,7 +151,8 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
     LastScanDate = Date();
     NextActionToActivate.bHasAction = false;
 
-    const std::map<std::string, TDateTime> done = ReadDoneRecord();
+    std::map<std::string, TDateTime> begun;
+    const std::map<std::string, TDateTime> done = ReadDoneRecord(GetEventFilePath(), &begun);
     for (const std::string& name : Reader.ReadSections()) {
         if (!IsEventSection(name)) continue;
         if (!Reader.ReadBool(name, "EnableThisEvent", true)) continue;
@@ -161,15 +162,27 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
             LogOccurrenceSkipped(name, Reader.ReadString(name, "Title", ""), Date(), doneDay);
             continue;
         }
+        // Its count runs in this program: the count carries it out.
+        if (IsOccurrenceCounting(name, Date())) {
+            Trace("ScanEvents(): task counts down now: " + name);
+            continue;
+        }
 
         TDateTime start = Reader.ReadTime(name, "StartTime", 0);
         TDateTime now = TimeOf(Now());
         Trace("strSectionToRead, dtTemp, Time:" + name + " : " + TimeToStr(start) + " : " +
               TimeToStr(now));
         bool pending = !(now > start);
-        if ((bIncludeLateConditional && !pending && HasConditions(Reader, name)) || pending) {
+        // Its count began today and was cut short: it is carried out late, as far as its
+        // effective duration allows.
+        bool resumed = !pending && DoneDayFor(begun, name, Date()) != 0;
+        if ((bIncludeLateConditional && !pending && HasConditions(Reader, name)) || pending ||
+            resumed) {
             TasksToStart.push_back(name);
             Trace("ScanEvents(): task searched: " + name);
+            if (resumed)
+                WriteLog("The countdown of task [" + Reader.ReadString(name, "Title", "") +
+                         "] was cut short: it is armed again.");
         }
 
         bool earlier = !NextActionToActivate.bHasAction || start < NextActionToActivate.dtStartTime;
@@ -216,6 +229,8 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
             if (!reader.ReadBool(Section, "EnableThisEvent", true) ||
                 !IsDateInRecurrence(reader, Section, Now()))
                 return false;
+            // Its count runs: no second announcement of it.
+            if (IsOccurrenceCounting(Section, Date())) return false;
             const TDateTime doneDay = DoneDayFor(ReadDoneRecord(), Section, Date());
             if (doneDay != 0)
                 LogOccurrenceSkipped(Section, reader.ReadString(Section, "Title", ""), Date(),

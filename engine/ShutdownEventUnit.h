@@ -194,21 +194,26 @@ bool HasConditions(const TIniFile& Reader, const std::string& Section);
 // --- The record of what was done (ShutdownEventDone.cpp) --------------------------------------
 //
 // Each event's occurrence of a day is carried out at most once, whatever the re-scans, clock
-// changes and hand-overs between the two programs: when a timer thread carries its event out
-// (or announces it to the main window) or lets it lapse, the day of that occurrence is recorded.
-// The record keeps, per event section, the latest day done; an occurrence of that day or an
-// earlier one (the clock went back) counts as done. It lives beside the event file, shared by
-// both programs, in a small file that is only ever replaced whole, under a file lock both take.
-// A missing or damaged file, or a damaged line, counts as nothing done. Days more than
+// changes and hand-overs between the two programs: when a timer thread carries its event out or
+// lets it lapse, or when the desktop program's count of it ends by its action or by the user, the
+// day of that occurrence is recorded. The record keeps, per event section, the latest day done;
+// an occurrence of that day or an earlier one (the clock went back) counts as done. It also keeps
+// the latest day whose count has begun: an occurrence whose count began and was cut short (the
+// program ended, the user logged off) is not done, and is armed again by the next scan of either
+// program, even past its start, within its effective duration. It lives beside the event file,
+// shared by both programs, in a small file that is only ever replaced whole, under a file lock
+// both take. A missing or damaged file, or a damaged line, counts as nothing done. Days more than
 // kDoneRecordKeepDays before or after today are forgotten (the latter were written while the
-// clock was wrong), so the file holds at most one line per event.
+// clock was wrong), so the file holds at most two lines per event.
 
 constexpr int kDoneRecordKeepDays = 7;
 
 // The record file of an event file: its path followed by ".done".
 std::string GetDoneRecordPath(const std::string& EventFile = GetEventFilePath());
-// The latest day done per section, read under the lock (empty when it can't be read).
-std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile = GetEventFilePath());
+// The latest day done per section, read under the lock (empty when it can't be read); with
+// Begun, also the latest day whose count has begun per section (done or not).
+std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile = GetEventFilePath(),
+                                                std::map<std::string, TDateTime>* Begun = nullptr);
 // The latest day recorded as done for Section when it is Day or later; 0 when the occurrence of
 // Day is not done.
 TDateTime DoneDayFor(const std::map<std::string, TDateTime>& Record, const std::string& Section,
@@ -218,6 +223,24 @@ TDateTime DoneDayFor(const std::map<std::string, TDateTime>& Record, const std::
 // already. When the record can't be read or kept the answer is true: an event is never held back
 // for a record that can't be had.
 bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr);
+
+// The desktop program's counts. A timer thread announcing its occurrence begins its count: the
+// record says it has begun, and this program knows it counts, so that no scan or refresh of this
+// program arms it again until the count ends. Answers as MarkOccurrenceDone (false: done already,
+// nothing begun).
+bool BeginOccurrenceCount(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr);
+// True while the occurrence of Section on Day (its date part) counts in this program.
+bool IsOccurrenceCounting(const std::string& Section, TDateTime Day);
+// Ends the earliest count of Section in this program (today's occurrence when none is known).
+// Done (the count ended by its action or by the user): the occurrence is recorded as done, and
+// the answer is MarkOccurrenceDone's: false when the other program did it meanwhile, so the
+// action is not taken twice. Not done (the count was cut short): the record keeps it begun, for
+// whichever program scans next; the answer is false.
+bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay = nullptr);
+// Cuts every count of this program short (the record keeps them begun); the program calls it as
+// it ends, after its countdown has ended what it counted.
+void EndAllOccurrenceCounts();
+
 // Makes Section of EventFile new again, so that today's occurrence is armed by the next scan or
 // refresh: the desktop program calls it when the editor saves the event or Delete erases it.
 // Waits up to 5 s for the record; false, and logged, when the record holds the event and can't

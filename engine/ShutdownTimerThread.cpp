@@ -255,16 +255,18 @@ void TThreadShutdownTimer::Execute() {
             AreConditionsSatisfied()) {
             fired = true;
             rec = Snapshot();
-            // Recorded before it is carried out (in the desktop program, before the countdown
-            // that may be aborted); a thread that finds it done already, by the other program
-            // or another thread, ends without it.
+            // Recorded before it is carried out: in the service as done, in the desktop program
+            // as a count begun, which its end records as done; a thread that finds it done
+            // already, by the other program or another thread, ends without it.
             TDateTime doneDay = 0;
-            if (!MarkOccurrenceDone(rec.strSection, rec.dtStartDateTime, &doneDay)) {
+            const bool desktop = GetEngineHost() == TEngineHost::Desktop;
+            if (!(desktop ? BeginOccurrenceCount(rec.strSection, rec.dtStartDateTime, &doneDay)
+                          : MarkOccurrenceDone(rec.strSection, rec.dtStartDateTime, &doneDay))) {
                 LogOccurrenceSkipped(rec.strSection, rec.strFLDTitle, rec.dtStartDateTime, doneDay);
                 Terminate();
                 break;
             }
-            if (GetEngineHost() == TEngineHost::Desktop) {
+            if (desktop) {
                 // No lock is held here: the receiver is the owner, which may be refilling.
                 SendStringMessageToWindow(hNotifyWindow, rec.strSection, 0);
             } else {

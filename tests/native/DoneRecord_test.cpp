@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,14 +199,110 @@ TEST_F(DoneRecord, ACpuEventThatFiredIsNotRunAgainAfterASaveAHandBackOrARestart)
               1);
 }
 
+TEST_F(DoneRecord, ACountBegunIsKeptBesideTheDaysDoneUntilItEnds) {
+    WriteRecord("2026-12-10 Action9\r\n");
+    EXPECT_TRUE(BeginOccurrenceCount("Action1", Today(10, 0, 0)));
+    EXPECT_TRUE(IsOccurrenceCounting("Action1", Today(23, 0, 0)));
+    EXPECT_FALSE(IsOccurrenceCounting("Action1", Today(10, 0, 0) + 1)) << "another occurrence";
+    EXPECT_EQ(RecordText(), "2026-12-10 Action9\r\nbegun 2026-12-11 Action1\r\n");
+    std::map<std::string, TDateTime> begun;
+    EXPECT_EQ(DoneDayFor(ReadDoneRecord(GetEventFilePath(), &begun), "Action1", Today(0, 0, 0)), 0);
+    EXPECT_EQ(DoneDayFor(begun, "Action1", Today(0, 0, 0)), Today(0, 0, 0));
+
+    // Cut short: begun still, for the program that takes over; no longer counting here.
+    EXPECT_FALSE(EndOccurrenceCount("Action1", false));
+    EXPECT_FALSE(IsOccurrenceCounting("Action1", Today(10, 0, 0)));
+    EXPECT_EQ(RecordText(), "2026-12-10 Action9\r\nbegun 2026-12-11 Action1\r\n");
+    // Counted again and ended by its action or the user: done, and the begun line goes.
+    EXPECT_TRUE(BeginOccurrenceCount("Action1", Today(10, 0, 0)));
+    EXPECT_TRUE(EndOccurrenceCount("Action1", true));
+    EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n2026-12-10 Action9\r\n");
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", Today(11, 0, 0))) << "done: no second count";
+    EXPECT_FALSE(IsOccurrenceCounting("Action1", Today(11, 0, 0)));
+
+    // The other program carried it out during the count: its action is not taken twice.
+    TDateTime doneDay = 0;
+    EXPECT_TRUE(BeginOccurrenceCount("Action2", Today(10, 0, 0)));
+    EXPECT_TRUE(MarkOccurrenceDone("Action2", Today(10, 0, 0)));
+    EXPECT_FALSE(EndOccurrenceCount("Action2", true, &doneDay));
+    EXPECT_EQ(doneDay, Today(0, 0, 0));
+
+    // Saved by the editor or deleted: nothing of it is left.
+    EXPECT_TRUE(BeginOccurrenceCount("Action3", Today(10, 0, 0)));
+    ClearEventDoneRecord("Action3");
+    EXPECT_EQ(RecordText().find("Action3"), std::string::npos);
+}
+
+TEST_F(DoneRecord, ACountCutShortIsCarriedOutOnceByTheProgramThatTakesOver) {
+    // The desktop program announces a 10:00 event without conditions; its count ends one way or
+    // another, the program ends, and the service takes over some minutes after 10:00.
+    struct Case {
+        const char* name;
+        bool cutShort;
+        int takeOverMinute;
+        const char* extraLines;
+        std::size_t runs;
+    } cases[] = {
+        {"ended by its action or by the user", false, 1, "", 0},
+        {"cut short", true, 1, "", 1},
+        {"cut short, taken over after its effective duration", true, 61,
+         "CondEffectiveDuration=1\n", 0},
+    };
+    int resumed = 0, lapsed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(GetDoneRecordPath());
+        SetEngineHost(TEngineHost::Desktop);
+        fake.programFilePath = folder + "/Bin/Vesperon.exe";
+        fake.SetNow(Today(9, 59, 0));
+        Save(Event("Action1", "10:00:00 AM", c.extraLines));
+        const std::size_t requests = fake.SimulatedRequests(kSimulationFile).size();
+        const std::size_t announced = fake.copyDataCalls.size();
+        StartTimerThreads(kMainWindow, true);
+        fake.RunUntil(Today(10, 0, 2));
+        ASSERT_EQ(fake.copyDataCalls.size(), announced + 1);
+        if (!c.cutShort) {
+            EXPECT_TRUE(EndOccurrenceCount("Action1", true));
+        }
+        EndAllOccurrenceCounts();  // the desktop program ends
+        ASSERT_TRUE(fake.RunUntilAllEnded(3));
+
+        fake.RunUntil(Today(10, 0, 0) + c.takeOverMinute / 1440.0);
+        BecomeService();
+        LastScanDate = 0;
+        StartService();
+        fake.RunFor(30);
+        StopService();
+        StartService();  // and once more: once is once
+        fake.RunFor(10);
+        StopService();
+        EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size() - requests, c.runs);
+        resumed = CountLog("The countdown of task [Action1] was cut short: it is armed again.");
+        lapsed = CountLog("Task Action1 does not start in the effective time");
+
+        // Nor does the desktop program, back the same day, count it again.
+        SetEngineHost(TEngineHost::Desktop);
+        fake.programFilePath = folder + "/Bin/Vesperon.exe";
+        StartTimerThreads(kMainWindow, true);
+        fake.RunFor(5);
+        EXPECT_EQ(fake.copyDataCalls.size(), announced + 1);
+        StopTimerThreads();
+        ASSERT_TRUE(fake.RunUntilAllEnded(3));
+    }
+    // In the service's log, of the cases cut short.
+    EXPECT_EQ(resumed, 2);
+    EXPECT_EQ(lapsed, 1);
+}
+
 TEST_F(DoneRecord, TheOtherProgramDoesNotRunWhatOneCarriedOutTheSameDay) {
-    // The desktop program announces the event (its countdown may be aborted: it counts as
-    // done), then ends; the service takes over the same day.
+    // The desktop program counts the event down to its end, then ends; the service takes over
+    // the same day.
     fake.SetNow(Today(9, 59, 0));
     Save(Event("IdleAction", "10:00:00 AM", kIdle) + Event("LaterAction", "11:00:00 AM", kIdle));
     StartTimerThreads(kMainWindow, true);
     fake.RunUntil(Today(10, 1, 0));
     ASSERT_EQ(fake.copyDataCalls.size(), 1u);
+    EXPECT_TRUE(EndOccurrenceCount("IdleAction", true));
     StopTimerThreads();
     ASSERT_TRUE(fake.RunUntilAllEnded(3));
 
@@ -232,6 +329,10 @@ TEST_F(DoneRecord, AnEventEditedOrDeletedIsNewAgain) {
     StartTimerThreads(kMainWindow, true);
     fake.RunUntil(Today(10, 0, 2));
     ASSERT_EQ(fake.copyDataCalls.size(), 1u);
+    // While its count runs, not even the editor's clearing arms it again.
+    ClearEventDoneRecord("Action1");
+    EXPECT_FALSE(RefreshTimerThread(kMainWindow, "Action1", rmEditedEvent));
+    EXPECT_TRUE(EndOccurrenceCount("Action1", true));
 
     // Refreshed without the editor's clearing, the done occurrence is not armed again.
     fake.RunUntil(Today(11, 0, 0));
@@ -244,6 +345,7 @@ TEST_F(DoneRecord, AnEventEditedOrDeletedIsNewAgain) {
     EXPECT_EQ(fake.copyDataCalls.size(), 1u);
     fake.RunUntil(Today(12, 0, 2));
     EXPECT_EQ(fake.copyDataCalls.size(), 2u);
+    EXPECT_TRUE(EndOccurrenceCount("Action1", true));
 
     // Deleted and created again under the same name: a new event.
     ClearEventDoneRecord("Action1");

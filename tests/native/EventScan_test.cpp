@@ -108,6 +108,7 @@ TEST_F(EventScan, ArmsTodaysPendingEventsAndFindsTheNextOne) {
         // A new event file each time: nothing of it is done yet (an event starting now may
         // have fired while the case before it ended).
         std::filesystem::remove(GetDoneRecordPath());
+        EndAllOccurrenceCounts();
         int brokenBefore = CountLog("Task [Action3] is not armed, its settings can't be read");
         StartTimerThreads(kMainWindow, c.includeLate);
         EXPECT_EQ(TimerThreadSections(), c.armed);

@@ -134,6 +134,9 @@ TEST_F(TimerThread, DesktopEventFiresInTheFirstCycleAfterItsStartAndAnnouncesIts
     ASSERT_EQ(fake.copyDataCalls.size(), 1u);
     EXPECT_EQ(fake.copyDataCalls[0].target, 4242u);
     EXPECT_EQ(fake.copyDataCalls[0].text, "Action1");
+    // Its count has begun; it is done only when the count ends.
+    EXPECT_TRUE(IsOccurrenceCounting("Action1", Today(0, 0, 0)));
+    EXPECT_EQ(DoneDayFor(ReadDoneRecord(), "Action1", Today(0, 0, 0)), 0);
     ASSERT_TRUE(fake.RunUntilAllEnded(2));
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "Create Thread of task [Evening]",

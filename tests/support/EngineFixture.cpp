@@ -64,6 +64,7 @@ void EngineFixture::TearDown() {
     StopTimerThreads();
     EXPECT_TRUE(fake.RunUntilAllEnded(5)) << TThread::LiveCount() << " threads still run";
     SetEngineHost(TEngineHost::Desktop);
+    EndAllOccurrenceCounts();  // announced counts end with the test, as with the program
     m_simulate.reset();
     m_scoped.reset();
     ResetFormatSettings();
