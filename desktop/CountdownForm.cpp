@@ -35,3 +35,13 @@ std::string JoinHistory(const std::vector<std::string>& Lines, std::size_t From)
     }
     return text;
 }
+
+bool TCountdownQueue::Add(const std::string& Section) {
+    m_sections.push_back(Section);
+    return m_sections.size() == 1;
+}
+
+std::string TCountdownQueue::EndCount() {
+    if (!m_sections.empty()) m_sections.pop_front();
+    return Current();
+}

@@ -1,6 +1,7 @@
 #pragma once
 // What the countdown dialog decides at each tick, and the lines of its history.
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -24,3 +25,31 @@ std::string CountdownPlanText(const std::string& Behavior, int Seconds);
 
 // The log entry of the lines of Lines from index From on, joined by CR LF.
 std::string JoinHistory(const std::vector<std::string>& Lines, std::size_t From);
+
+// How a count ends. Action: the count reached zero (the action is taken unless the other
+// program carried the occurrence out meanwhile); Abort and Postpone: the user ended it; all three
+// record the occurrence as done. CutShort: the program ends during the count (exit, log-off),
+// and the occurrence stays to be carried out by whichever program scans next.
+enum class TCountEnd { Action, Abort, Postpone, CutShort };
+// Whether the occurrence of a count that ends so is done.
+inline bool IsCountEndDone(TCountEnd End) {
+    return End != TCountEnd::CutShort;
+}
+
+// The events announced to the countdown: one counts, the others wait their turn, in the order
+// they were announced, so that an event falling due during a count is counted after it.
+class TCountdownQueue {
+  public:
+    // Adds the announced Section; true when nothing counts, so that its count starts now.
+    bool Add(const std::string& Section);
+    // Ends the running count: the section whose count starts next, or empty when none waits.
+    std::string EndCount();
+    bool Counting() const { return !m_sections.empty(); }
+    // The section of the running count; empty when nothing counts.
+    std::string Current() const { return Counting() ? m_sections.front() : std::string(); }
+    // The sections waiting behind the running count.
+    std::size_t Waiting() const { return Counting() ? m_sections.size() - 1 : 0; }
+
+  private:
+    std::deque<std::string> m_sections;
+};

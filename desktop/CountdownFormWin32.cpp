@@ -19,10 +19,10 @@ TFrmCountdown::TFrmCountdown() : forms::TDialog(IDD_FrmCountdown) {
         if (code == BN_CLICKED) BitBtnAbortClick();
     });
     // The close box is absent; Escape, Enter and Alt+F4 arrive as these commands or WM_CLOSE.
-    OnCommand(IDCANCEL, [this](int) { CloseDialog(); });
+    OnCommand(IDCANCEL, [this](int) { CloseRequest(); });
     OnCommand(IDOK, [](int) {});
     OnMessage(WM_CLOSE, [this](forms::TMessage&) {
-        CloseDialog();
+        CloseRequest();
         return 0;
     });
     OnMessage(WM_QUERYENDSESSION, [this](forms::TMessage&) { return WMQueryEndSession(); });
@@ -59,13 +59,21 @@ void TFrmCountdown::FormCreate() {
 
 void TFrmCountdown::Show() {
     if (!Handle()) return;
-    if (::IsWindowVisible(Handle())) return;  // the running count completes the event it loaded
+    const std::string announced = SectionName;
+    if (!m_queue.Add(announced)) {
+        // The running count completes the event it loaded; this one is counted after it.
+        SectionName = m_queue.Current();
+        AddHistory("The shutdown event " + announced +
+                   " is due too: it is counted down after this one.");
+        return;
+    }
     ::ShowWindow(Handle(), SW_SHOWNORMAL);
     FormShow();
 }
 
 void TFrmCountdown::FormShow() {
     StartedAt = os::Current().Now();
+    AllowClose = false;
     ::SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetForegroundWindow(Handle());
     try {
@@ -78,8 +86,9 @@ void TFrmCountdown::FormShow() {
         WriteLog("The shutdown event " + SectionName +
                  " could not be read, it is not carried out: " + e.what());
         SendDebugAgentMsg(kUnit, kTraceLevel, "Can not read " + SectionName + ": " + e.what());
-        AllowClose = true;
-        ::ShowWindow(Handle(), SW_HIDE);
+        // Its occurrence is over all the same: neither program tries it again today.
+        EndOccurrenceCount(SectionName, true);
+        CountNext();
         return;
     }
     CountdownSeconds = EventRecord.iCountDownTime;
@@ -104,23 +113,74 @@ void TFrmCountdown::TimerDoActionsTimer() {
     TCountdownTick tick = CountdownTick(CountdownSeconds, StartedAt, os::Current().Now());
     SetCaption(tick.Caption);
     SendDebugAgentMsg(kUnit, kTraceLevel, tick.Caption);
-    if (!tick.Act) return;
+    if (tick.Act) EndCount(TCountEnd::Action);
+}
+
+void TFrmCountdown::BitBtnAbortClick() {
+    if (m_queue.Counting()) EndCount(TCountEnd::Abort);
+}
+
+void TFrmCountdown::EndCount(TCountEnd End) {
     TimerDoActions.SetEnabled(false);
-    if (TimerToDo.Enabled()) TimerToDoTimer();  // the ToDo items always open before the action
-    std::string text;
-    ExecuteEventAction(EventRecord, text);
-    AddHistory(text);
+    // The ToDo items always open before the action; an ended count opens none any more.
+    if (End == TCountEnd::Action && TimerToDo.Enabled()) TimerToDoTimer();
+    TimerToDo.SetEnabled(false);
+    const std::string section = m_queue.Current();
+    TDateTime doneDay = 0;
+    const bool recorded = EndOccurrenceCount(section, IsCountEndDone(End), &doneDay);
+    switch (End) {
+        case TCountEnd::Action:
+            if (recorded) {
+                std::string text;
+                ExecuteEventAction(EventRecord, text);
+                AddHistory(text);
+            } else {
+                AddHistory("The shutdown event " + section + " was carried out for " +
+                           DateToStr(doneDay) + " already: its action is not taken again.");
+            }
+            break;
+        case TCountEnd::Abort:
+            AddHistory(GetUserNameString() + " has aborted the shutdown action.");
+            break;
+        case TCountEnd::Postpone:
+            break;
+        case TCountEnd::CutShort:
+            AddHistory("The countdown of " + section + " is cut short: its action is left to " +
+                       "the program that takes over.");
+            break;
+    }
     LogCountHistory();
+    if (End == TCountEnd::CutShort) {
+        // The events waiting are cut short with it.
+        for (std::string waiting = m_queue.EndCount(); !waiting.empty();
+             waiting = m_queue.EndCount()) {
+            EndOccurrenceCount(waiting, false);
+            WriteLog("The shutdown event " + waiting +
+                     " waited for its countdown: its action is left to the program that takes "
+                     "over.");
+        }
+        return;
+    }
+    CountNext();
+}
+
+void TFrmCountdown::CountNext() {
+    const std::string next = m_queue.EndCount();
+    if (!next.empty()) {
+        SectionName = next;
+        FormShow();
+        return;
+    }
     AllowClose = true;
     CloseDialog();
 }
 
-void TFrmCountdown::BitBtnAbortClick() {
-    AllowClose = true;
-    TimerDoActions.SetEnabled(false);
-    TimerToDo.SetEnabled(false);
-    AddHistory(GetUserNameString() + " has aborted the shutdown action.");
-    LogCountHistory();
+void TFrmCountdown::CloseRequest() {
+    // Hidden, a count would still take its action.
+    if (m_queue.Counting()) {
+        if (EventRecord.bEnableAbort && TimerDoActions.Enabled()) BitBtnAbortClick();
+        return;
+    }
     CloseDialog();
 }
 
@@ -152,9 +212,9 @@ LRESULT TFrmCountdown::WMQueryEndSession() {
 }
 
 void TFrmCountdown::FormDestroy() {
-    // Each count's history reached the log when the count ended; a count cut short by the end of
-    // the program is logged now.
-    LogCountHistory();
+    // Each count's history reached the log when the count ended; the running count and those
+    // waiting are cut short by the end of the program.
+    if (m_queue.Counting()) EndCount(TCountEnd::CutShort);
     TimerDoActions.SetEnabled(false);
     TimerToDo.SetEnabled(false);
 }

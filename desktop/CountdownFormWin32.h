@@ -1,12 +1,14 @@
 #pragma once
 // The countdown dialog: modeless, created once with the main window as owner and shown again for
 // each due event. It reads the event, opens its ToDo items, counts its countdown down in its
-// caption and takes its power action at zero, unless Abort is pressed first.
+// caption and takes its power action at zero, unless Abort is pressed first. An event that falls
+// due during a count waits and is counted after it. Every count ends in EndCount.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "desktop/CountdownForm.h"
 #include "engine/ShutdownEventUnit.h"
 #include "platform/IniFile.h"
 #include "platform/forms/Controls.h"
@@ -19,8 +21,12 @@ class TFrmCountdown : public forms::TDialog {
 
     // Creates the dialog hidden (FormCreate); false when it can't be created.
     bool Create(HWND Owner);
-    // Starts a count for SectionName unless one is on screen (then only SectionName changes).
+    // Starts a count for SectionName, or, while a count runs, queues it to be counted after the
+    // counts before it (SectionName then names the running count again).
     void Show();
+    // Whether a count runs, and how many announced events wait behind it.
+    bool Counting() const { return m_queue.Counting(); }
+    std::size_t Waiting() const { return m_queue.Waiting(); }
 
     std::string SectionName;
 
@@ -45,6 +51,14 @@ class TFrmCountdown : public forms::TDialog {
     void AddHistory(const std::string& Text);
     // Writes the lines of the count that ends now to the event log, as one entry.
     void LogCountHistory();
+    // The one end of every count: the occurrence recorded (done, or left begun when cut short),
+    // the action taken when due, the history logged, then the next waiting event counted or the
+    // dialog hidden. A cut-short count starts no other.
+    void EndCount(TCountEnd End);
+    // Counts the next waiting event, or hides the dialog when none waits.
+    void CountNext();
+    // Escape and Alt+F4: an Abort while a count runs and Abort is allowed, nothing else then.
+    void CloseRequest();
     void CloseDialog();
 
     forms::TControl Label1;
@@ -55,4 +69,5 @@ class TFrmCountdown : public forms::TDialog {
     std::vector<std::string> m_history;  // the lines of MemoHistory
     std::size_t m_countStart = 0;        // the first history line of the running count
     bool m_counting = false;
+    TCountdownQueue m_queue;
 };

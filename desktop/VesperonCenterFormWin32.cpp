@@ -469,6 +469,8 @@ void TfrmVesperonCenter::FormDestroy() {
     if (TrayIcon) TrayIcon->RemoveIcon();
     UnregisterHotKeys();
     if (FrmCountdown) FrmCountdown->Destroy();
+    // What was announced and never counted (the dialog could not be made) is cut short too.
+    EndAllOccurrenceCounts();
     SendDebugAgentMsg(kUnit, kTraceLevelMain, "Destory " + AppTitle());
 }
 

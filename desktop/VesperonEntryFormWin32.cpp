@@ -551,7 +551,7 @@ void TFrmVesperonEntryPC::LoadEvent() {
     if (!passwordRead) ShowMsgBox(64, kPasswordUnreadableMessage);
 }
 
-void TFrmVesperonEntryPC::SaveEvent() {
+bool TFrmVesperonEntryPC::SaveEvent() {
     std::string path = GetEventFilePath(), reason;
     TSaveResult result = SaveEventToFile(
         path, SectionName, Values(),
@@ -559,7 +559,9 @@ void TFrmVesperonEntryPC::SaveEvent() {
             RecurrencePage.SaveEvent(iniFile, section);
         },
         &reason);
-    if (result != TSaveResult::Saved) ShowMsgBox(16, SaveFailureMessage(result, path, reason));
+    if (result == TSaveResult::Saved) return true;
+    ShowMsgBox(16, SaveFailureMessage(result, path, reason));
+    return false;
 }
 
 bool TFrmVesperonEntryPC::ValidateInput() {
@@ -688,8 +690,9 @@ void TFrmVesperonEntryPC::ActionOKExecute() {
     // Leaving a spin edit clamps what was typed into it.
     BitBtnOK.SetFocus();
     if (!ValidateInput()) return;
+    // After a failed save the editor stays open with what was typed, for another try or Cancel.
+    if (!SaveEvent()) return;
     Cancelled = 0;
-    SaveEvent();
     EndModal(IDOK);
 }
 

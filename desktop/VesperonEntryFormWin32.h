@@ -31,7 +31,8 @@ class TFrmVesperonEntryPC : public forms::TDialog {
 
     // The operations of the form.
     void LoadEvent();
-    void SaveEvent();
+    // Writes the event; false, after a message box saying why, when it could not be written.
+    bool SaveEvent();
     bool ValidateInput();
     void UpdateOptionGroups();
     void SetEventEnabled(bool Enabled);

@@ -146,6 +146,25 @@ TEST(Countdown, HistoryLinesAndTheirLogEntry) {
     EXPECT_EQ(JoinHistory({"a"}, 1), "");
 }
 
+TEST(Countdown, EventsDueDuringACountWaitTheirTurnInOrder) {
+    TCountdownQueue queue;
+    EXPECT_FALSE(queue.Counting());
+    EXPECT_EQ(queue.EndCount(), "") << "ending with nothing counted changes nothing";
+    EXPECT_TRUE(queue.Add("Action1"));
+    // Due during the count, the same event of another day included: each waits, none is lost.
+    EXPECT_FALSE(queue.Add("Action2"));
+    EXPECT_FALSE(queue.Add("Action3"));
+    EXPECT_FALSE(queue.Add("Action2"));
+    EXPECT_EQ(queue.Current(), "Action1");
+    EXPECT_EQ(queue.Waiting(), 3u);
+    EXPECT_EQ(queue.EndCount(), "Action2");
+    EXPECT_EQ(queue.EndCount(), "Action3");
+    EXPECT_EQ(queue.EndCount(), "Action2");
+    EXPECT_EQ(queue.EndCount(), "");
+    EXPECT_FALSE(queue.Counting());
+    EXPECT_TRUE(queue.Add("Action4")) << "the next event after the last count counts at once";
+}
+
 }  // namespace
 
 // The desktop program carries the events out only while its account may read them and record
