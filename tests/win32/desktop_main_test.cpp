@@ -64,7 +64,9 @@ class MainWindowTest : public ::testing::Test {
         form.reset();
         PumpUntil([] { return false; }, 0.1);
         _putenv_s("VESPERON_SIMULATE_POWER", savedPower.c_str());
-        for (const std::string& file : {eventFile, logFile, powerFile}) ::DeleteFileA(file.c_str());
+        for (const std::string& file :
+             {eventFile, logFile, powerFile, eventFile + ".done", eventFile + ".done.lock"})
+            ::DeleteFileA(file.c_str());
         for (const char* sub : {"\\Config", "\\Bin\\Log", "\\Bin", ""})
             ::RemoveDirectoryA((folder + sub).c_str());
     }
@@ -82,6 +84,31 @@ class MainWindowTest : public ::testing::Test {
         data.cbData = static_cast<DWORD>(section.size());
         data.lpData = const_cast<char*>(section.data());
         ::SendMessageA(form->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    }
+
+    // Announces the section as a timer thread does: its count begins, then the window hears of it.
+    void AnnounceDueEvent(const std::string& section) {
+        EXPECT_TRUE(BeginOccurrenceCount(section, fake.now)) << section;
+        SendDueEvent(section);
+    }
+    std::string DoneRecord() { return ReadFile(eventFile + ".done"); }
+    // Handles messages as the program's loop does (Escape reaches a modeless dialog so).
+    static bool RunLoopUntil(const std::function<bool()>& Done, double Seconds = 3) {
+        DWORD end = ::GetTickCount() + static_cast<DWORD>(Seconds * 1000);
+        while (!Done()) {
+            if (static_cast<LONG>(::GetTickCount() - end) > 0) return false;
+            forms::Application().ProcessMessages();
+            forms::Application().Idle();
+            ::Sleep(10);
+        }
+        return true;
+    }
+    static void PressEscape() {
+        INPUT input[2] = {};
+        input[0].type = input[1].type = INPUT_KEYBOARD;
+        input[0].ki.wVk = input[1].ki.wVk = VK_ESCAPE;
+        input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        ASSERT_EQ(::SendInput(2, input, sizeof(INPUT)), 2u);
     }
 
     test::FakeOs fake;
@@ -206,10 +233,6 @@ TEST_F(MainWindowTest, ADueEventCountsDownAndTakesItsPowerAction) {
     EXPECT_TRUE(::IsWindowVisible(countdown.Handle()));
     EXPECT_FALSE(::IsWindowEnabled(countdown.BitBtnAbort.Handle()));
     ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 3 s"; }));
-    // A second due event during the count only changes the section name.
-    SendDueEvent("Action9");
-    EXPECT_EQ(countdown.SectionName, "Action9");
-    EXPECT_EQ(countdown.EventRecord.strSection, "Action1");
     EXPECT_EQ(ReadFile(powerFile), "");
 
     fake.now += EncodeTime(0, 0, 3, 0);
@@ -239,6 +262,102 @@ TEST_F(MainWindowTest, AbortTakesNoActionAndLogsAtOnce) {
     std::string before = ReadFile(logFile);
     form.reset();
     EXPECT_EQ(ReadFile(logFile), before);
+}
+
+TEST_F(MainWindowTest, EscapeAbortsWhenAbortIsAllowedAndDoesNothingOtherwise) {
+    struct Case {
+        const char* enableAbort;
+        bool aborted;
+    } cases[] = {{"1", true}, {"0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.enableAbort);
+        WriteEventFile("[Action1]\nBehavior=4\nStartTime=23:50:05\nCountDownTime=5\nEnableAbort=" +
+                       std::string(c.enableAbort) + "\n");
+        ::DeleteFileA(powerFile.c_str());
+        ::DeleteFileA((eventFile + ".done").c_str());
+        TfrmVesperonCenter& main = CreateForm();
+        AnnounceDueEvent("Action1");
+        ASSERT_TRUE(main.FrmCountdown);
+        TFrmCountdown& countdown = *main.FrmCountdown;
+        ASSERT_TRUE(
+            RunLoopUntil([&] { return countdown.Caption() == "Countdown Time Left: 5 s"; }));
+        ASSERT_EQ(::GetForegroundWindow(), countdown.Handle());
+        PressEscape();
+        RunLoopUntil([&] { return !::IsWindowVisible(countdown.Handle()); }, 1);
+        EXPECT_EQ(::IsWindowVisible(countdown.Handle()) == FALSE, c.aborted);
+        fake.now += EncodeTime(0, 0, 5, 0);
+        RunLoopUntil([&] { return !::IsWindowVisible(countdown.Handle()); }, 2);
+        EXPECT_EQ(ReadFile(powerFile).empty(), c.aborted) << ReadFile(powerFile);
+        // Either way the occurrence is done.
+        EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n");
+        form.reset();
+        fake.now -= EncodeTime(0, 0, 5, 0);
+    }
+}
+
+TEST_F(MainWindowTest, AnEventDueDuringACountIsCountedAfterItHoweverItEnds) {
+    // Action1's count ends by its Do Nothing action, by Abort or by Escape; Action2, due in the
+    // same minute, waits for it and then takes its own action.
+    struct Case {
+        const char* name;
+        const char* action1;
+        std::function<void(TFrmCountdown&)> end;
+    } cases[] = {
+        {"Do Nothing", "Behavior=0\nCountDownTime=2\n",
+         [this](TFrmCountdown&) { fake.now += EncodeTime(0, 0, 2, 0); }},
+        {"Abort", "Behavior=4\nCountDownTime=30\n",
+         [](TFrmCountdown& countdown) { countdown.BitBtnAbort.Click(); }},
+        {"Escape", "Behavior=4\nCountDownTime=30\n", [](TFrmCountdown&) { PressEscape(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteEventFile("[Action1]\nStartTime=23:50:00\n" + std::string(c.action1) +
+                       "[Action2]\nBehavior=2\nStartTime=23:50:00\nCountDownTime=3\n");
+        ::DeleteFileA(powerFile.c_str());
+        ::DeleteFileA((eventFile + ".done").c_str());
+        TfrmVesperonCenter& main = CreateForm();
+        AnnounceDueEvent("Action1");
+        AnnounceDueEvent("Action2");
+        ASSERT_TRUE(main.FrmCountdown);
+        TFrmCountdown& countdown = *main.FrmCountdown;
+        EXPECT_EQ(countdown.SectionName, "Action1");
+        EXPECT_EQ(countdown.Waiting(), 1u);
+        ASSERT_TRUE(
+            RunLoopUntil([&] { return countdown.Caption().find(" Left: ") != std::string::npos; }));
+        c.end(countdown);
+        ASSERT_TRUE(RunLoopUntil([&] { return countdown.EventRecord.strSection == "Action2"; }));
+        EXPECT_TRUE(::IsWindowVisible(countdown.Handle()));
+        EXPECT_EQ(ReadFile(powerFile), "");
+        ASSERT_TRUE(
+            RunLoopUntil([&] { return countdown.Caption() == "Countdown Time Left: 3 s"; }));
+        fake.now += EncodeTime(0, 0, 3, 0);
+        ASSERT_TRUE(RunLoopUntil([&] { return !::IsWindowVisible(countdown.Handle()); }));
+        EXPECT_EQ(ReadFile(powerFile).rfind("2 ExitWindowsEx", 0), 0u) << ReadFile(powerFile);
+        EXPECT_EQ(ReadFile(powerFile).find('\n'), ReadFile(powerFile).size() - 1) << "one request";
+        EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n2026-12-12 Action2\r\n");
+        form.reset();
+    }
+}
+
+TEST_F(MainWindowTest, TheEndOfTheProgramCutsItsCountsShortAndLeavesThemToBeCarriedOut) {
+    WriteEventFile(
+        "[Action1]\nBehavior=4\nStartTime=23:50:00\nCountDownTime=30\n"
+        "[Action2]\nBehavior=2\nStartTime=23:50:00\nCountDownTime=3\n");
+    TfrmVesperonCenter& main = CreateForm();
+    AnnounceDueEvent("Action1");
+    AnnounceDueEvent("Action2");
+    ASSERT_TRUE(main.FrmCountdown);
+    ASSERT_TRUE(
+        RunLoopUntil([&] { return main.FrmCountdown->Caption() == "Countdown Time Left: 30 s"; }));
+    fake.now += EncodeTime(0, 0, 5, 0);
+    form.reset();
+    EXPECT_EQ(ReadFile(powerFile), "");
+    EXPECT_EQ(DoneRecord(), "begun 2026-12-12 Action1\r\nbegun 2026-12-12 Action2\r\n");
+    EXPECT_FALSE(IsOccurrenceCounting("Action1", fake.now));
+    std::string log = ReadFile(logFile);
+    EXPECT_NE(log.find("The countdown of Action1 is cut short"), std::string::npos) << log;
+    EXPECT_NE(log.find("The shutdown event Action2 waited for its countdown"), std::string::npos)
+        << log;
 }
 
 TEST_F(MainWindowTest, AnEventThatCanNotBeReadIsLoggedAndNotCarriedOut) {

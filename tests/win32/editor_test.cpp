@@ -189,6 +189,33 @@ TEST_F(EditorDialog, EscapeWritesNothingAfterTheToggleAndTheToDoButtons) {
     EXPECT_EQ(ReadFile(eventFile), file);
 }
 
+TEST_F(EditorDialog, AFailedSaveKeepsTheEditorOpenWithWhatWasTyped) {
+    // The event file can't be made: a file stands where its folder should be.
+    const std::string config = folder + "\\Config";
+    ASSERT_TRUE(::RemoveDirectoryA(config.c_str()));
+    std::ofstream(config) << "not a folder";
+    form.SectionName = "Action1";
+    form.EditMode = 0;
+    RunModal(form, {[&] {
+                        form.EditTitle.SetText("Typed by hand");
+                        PressKey(VK_RETURN);
+                    },
+                    [&] {
+                        EXPECT_EQ(form.Cancelled, 1);
+                        EXPECT_EQ(form.EditTitle.Text(), "Typed by hand");
+                        ASSERT_EQ(fake.messageBoxes.size(), 1u);
+                        EXPECT_NE(
+                            fake.messageBoxes[0].text.find("Fail to create file " + eventFile),
+                            std::string::npos);
+                        // The folder is back: the second try saves and closes.
+                        ::DeleteFileA(config.c_str());
+                        ::CreateDirectoryA(config.c_str(), nullptr);
+                        PressKey(VK_RETURN);
+                    }});
+    EXPECT_EQ(form.Cancelled, 0);
+    EXPECT_NE(ReadFile(eventFile).find("Title=Typed by hand\r\n"), std::string::npos);
+}
+
 TEST_F(EditorDialog, StoredValuesOutOfRangeOpenClampedAndSaveBackSo) {
     WriteEventFile(
         "[Action1]\r\nTitle=Night\r\nBehavior=12\r\nCountDownTime=5000\r\nCondCPUIdleUnit=7\r\n"
