@@ -52,6 +52,13 @@ cleanup() {
     remove_service
     rm -f "$config" "$config.done" "$log" "$desktoplog"
 }
+# The system environment's switch reaches every program the prefix starts later, over the one a
+# script gives its own: it goes with this test.
+finish() {
+    cleanup
+    wine reg delete "$envkey" /v VESPERON_SIMULATE_POWER /f >/dev/null 2>&1
+    wineserver -k >/dev/null 2>&1
+}
 fail() {
     echo "FAIL: $*"
     echo "--- service log:"
@@ -60,7 +67,7 @@ fail() {
     tr -d '\r' <"$desktoplog" 2>/dev/null
     echo "--- record:"
     cat "$config.done" 2>/dev/null
-    cleanup
+    finish
     exit 1
 }
 count_in() {
@@ -134,6 +141,5 @@ sleep 35
 [ "$(count_in "$power" "$REQUEST")" -eq $((power_before + 1)) ] || fail "the event was carried out more than once"
 grep -qF "Computer Power Off Safely at time: $start" "$log" || fail "the action is not in the service's log"
 
-cleanup
-wineserver -k >/dev/null 2>&1
+finish
 echo "PASS: countdown cut short, carried out by the service once"
