@@ -512,7 +512,12 @@ TEST_F(EditorDialog, ASaveAndADeleteOfAFileThatCantBeReadWriteNothingAndSayWhy) 
 
     form.SectionName = "Action2";
     form.EditMode = 1;
-    RunModal(form, {[&] { PressKey(VK_RETURN); }});
+    RunModal(form, {[&] { PressKey(VK_RETURN); },
+                    [&] {
+                        // The failed save keeps the editor open with what was typed.
+                        EXPECT_TRUE(form.Visible());
+                        PressKey(VK_ESCAPE);
+                    }});
     std::string reason;
     EXPECT_EQ(DeleteEventFromFile(eventFile, "Action1", &reason), TSaveResult::ReadFailed);
     EXPECT_EQ(SaveFailureMessage(TSaveResult::ReadFailed, eventFile, reason), expected);
