@@ -165,7 +165,15 @@ bool TThreadShutdownTimer::IsEffectiveTimeOver() {
 bool TThreadShutdownTimer::AreConditionsSatisfied() {
     TRecNextActionToActivate rec = Snapshot();
     TDateTime now = Now();
-    if (now < rec.dtStartDateTime) {
+    // In the desktop program an event without conditions is announced its countdown ahead, so
+    // that the countdown ends at the start moment; a condition is measured from the start
+    // moment, and the service, which has no countdown, waits for the start moment itself.
+    const bool announceEarly =
+        GetEngineHost() == TEngineHost::Desktop && !rec.bCondEnableCheckCPUIdle &&
+        !rec.bCondEnableCheckCPUBusy && !rec.bCondEnableCheckUserIdle &&
+        !rec.bCondEnableCheckNetIdle && !rec.bCondEnableCheckProcess;
+    const long long aheadMs = std::llround((rec.dtStartDateTime - now) * kMsPerDay);
+    if (aheadMs > (announceEarly ? rec.iCountDownTime * 1000LL : 0)) {
         dtConditionStart = dtUserIdleStart = dtNetIdleStart = now;
         return false;
     }
