@@ -251,3 +251,7 @@ bool ClearEventDoneRecord(const std::string& Section,
 // event and day in this program.
 void LogOccurrenceSkipped(const std::string& Section, const std::string& Title, TDateTime Day,
                           TDateTime DoneDay);
+// Logs that Section's occurrence of Day is skipped for Reason (it was dropped before it could
+// run), under the same once per event and day.
+void LogOccurrenceDropped(const std::string& Section, const std::string& Title, TDateTime Day,
+                          const std::string& Reason);

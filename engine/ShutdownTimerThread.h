@@ -69,11 +69,13 @@ class TThreadShutdownTimer : public TThread {
     // Shared with the owner's refill: read and written only under m_recordLock.
     TRecNextActionToActivate recAction;
 
+    // A copy of the current record without its ToDo list (read under the record lock).
+    TRecNextActionToActivate Snapshot();
+
   protected:
     void Execute() override;
 
   private:
-    TRecNextActionToActivate Snapshot();
     std::string Title();
     bool CpuConditionHolds(const TRecNextActionToActivate& Rec, TDateTime Now);
     bool UserIdleHolds(const TRecNextActionToActivate& Rec, TDateTime Now);
