@@ -251,7 +251,7 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
         PrintSection(reader, Section);
         auto armable = [&] {
             if (!reader.ReadBool(Section, "EnableThisEvent", true) ||
-                !IsDateInRecurrence(reader, Section, Now()))
+                !IsDateInRecurrence(reader, Section, Date()))
                 return false;
             // Its count runs: no second announcement of it.
             if (IsOccurrenceCounting(Section, Date())) return false;

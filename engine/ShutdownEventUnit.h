@@ -177,7 +177,8 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional);
 // until a later call can read it again (a missing file has no events and is no failure).
 bool StartTimerThreads(os::WindowHandle Window, bool bIncludeLateConditional);
 // Brings the pool up to date for one created, edited or deleted event; true when a thread was
-// started or refreshed. An event file that can't be read leaves the pool as it is. Never throws.
+// started or refreshed. Like the scan, it tests the pattern for today at midnight. An event file
+// that can't be read leaves the pool as it is. Never throws.
 bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRefreshMode Mode);
 // Empties the pool and asks every thread in it to end; does not wait.
 void StopTimerThreads();

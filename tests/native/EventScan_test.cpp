@@ -307,6 +307,18 @@ TEST_F(EventScan, ANewEventPastItsStartFiresAtOnce) {
     EXPECT_TRUE(TimerThreadSections().empty());
 }
 
+// Saved on its end date after midnight, an event still runs that day, as the scan had armed it.
+TEST_F(EventScan, RefreshArmsAnEventOnItsEndDate) {
+    WriteEventFile(Event("Action1", "9:00:00 PM", "RPEndType=2\nRPEndDate=12/11/2026\n"));
+    StartTimerThreads(kMainWindow, true);
+    EXPECT_EQ(TimerThreadSections(), Sections{"Action1"});
+    EXPECT_TRUE(RefreshTimerThread(kMainWindow, "Action1", rmEditedEvent));
+    EXPECT_EQ(TimerThreadSections(), Sections{"Action1"});
+    StopAndWait();
+    EXPECT_TRUE(RefreshTimerThread(kMainWindow, "Action1", rmNewEvent));
+    EXPECT_EQ(TimerThreadSections(), Sections{"Action1"});
+}
+
 TEST_F(EventScan, RefreshOfAnUnreadableEventChangesNothing) {
     WriteEventFile(Event("Action1", "9:00:00 PM"));
     StartTimerThreads(kMainWindow, true);
