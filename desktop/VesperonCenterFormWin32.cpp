@@ -1,6 +1,7 @@
 #include "desktop/VesperonCenterFormWin32.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/DebugAgentUnit.h"
 #include "common/ShellUnit.h"
@@ -377,17 +378,19 @@ void TfrmVesperonCenter::CreateControls() {
     ::SendMessageA(grid, LVM_SETIMAGELIST, LVSIL_SMALL,
                    reinterpret_cast<LPARAM>(m_rowHeightImages));
     StringGridMain.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP, LVS_EX_GRIDLINES);
-    for (int c = 0; c < 5; ++c) StringGridMain.AddColumn(kGridTitles[c], kGridWidths[c]);
+    for (int c = 0; c < kGridColumns; ++c) StringGridMain.AddColumn(kGridTitles[c], kGridWidths[c]);
     // The last header must show whole in the window's default width: the title column gives up
     // what the bold header text needs beyond the last column's width.
     HDC dc = ::GetDC(grid);
     HGDIOBJ old = ::SelectObject(dc, m_headerFont);
     SIZE text{};
-    ::GetTextExtentPoint32A(dc, kGridTitles[4], 9, &text);
+    const int lastColumn = kGridColumns - 1;
+    ::GetTextExtentPoint32A(dc, kGridTitles[lastColumn],
+                            static_cast<int>(std::strlen(kGridTitles[lastColumn])), &text);
     ::SelectObject(dc, old);
     ::ReleaseDC(grid, dc);
-    int missing = text.cx + forms::ScaleToDpi(16) - forms::ScaleToDpi(kGridWidths[4]);
-    m_lastColumnMinimum = forms::ScaleToDpi(kGridWidths[4]);
+    int missing = text.cx + forms::ScaleToDpi(16) - forms::ScaleToDpi(kGridWidths[lastColumn]);
+    m_lastColumnMinimum = forms::ScaleToDpi(kGridWidths[lastColumn]);
     if (missing > 0) {
         StringGridMain.SetColumnWidth(1, forms::ScaleToDpi(kGridWidths[1]) - missing);
         m_lastColumnMinimum += missing;
@@ -410,9 +413,10 @@ void TfrmVesperonCenter::LayoutControls() {
     RECT gridClient;
     ::GetClientRect(StringGridMain.Handle(), &gridClient);
     int used = 0;
-    for (int c = 0; c < 4; ++c) used += StringGridMain.ColumnWidth(c);
+    for (int c = 0; c < kGridColumns - 1; ++c) used += StringGridMain.ColumnWidth(c);
     int last = std::max(m_lastColumnMinimum, int(gridClient.right) - used);
-    if (StringGridMain.ColumnWidth(4) != last) StringGridMain.SetColumnWidth(4, last);
+    if (StringGridMain.ColumnWidth(kGridColumns - 1) != last)
+        StringGridMain.SetColumnWidth(kGridColumns - 1, last);
 }
 
 void TfrmVesperonCenter::FormCreate() {
@@ -475,7 +479,7 @@ void TfrmVesperonCenter::FormDestroy() {
 }
 
 void TfrmVesperonCenter::SetGridTitles() {
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < kGridColumns; ++c) {
         LVCOLUMNA column{};
         column.mask = LVCF_TEXT;
         column.pszText = const_cast<char*>(kGridTitles[c]);
@@ -487,7 +491,7 @@ void TfrmVesperonCenter::SetGridTitles() {
 void TfrmVesperonCenter::LoadEventGrid() {
     SetGridTitles();
     TIniFile ini(GetEventFilePath());
-    m_rows = LoadEventRows(ini, NextSectionName);
+    m_rows = LoadEventRows(ini, NextSectionName, os::Current().Now());
     if (m_sortColumn >= 0) SortEventRows(m_rows, m_sortColumn, m_sortAscending);
     FillGrid();
 }
@@ -625,7 +629,7 @@ void TfrmVesperonCenter::ShowNextActionBalloon() {
 std::string TfrmVesperonCenter::GetTrayTip() {
     if (!m_scheduleAccess.Carries()) return m_scheduleAccess.TrayTip();
     TDateTime now = os::Current().Now();
-    return TrayTipText(NextActionToActivate, now, GetDayName(true, now));
+    return TrayTipText(TIniFile(GetEventFilePath()), now, GetDayName(true, now));
 }
 
 LRESULT TfrmVesperonCenter::WMTrayIconNotify(forms::TMessage& Message) {
@@ -772,7 +776,7 @@ TGridPrintData TfrmVesperonCenter::GridPrintData() {
     TGridPrintData data;
     data.Title = m_printTitle;
     const int dpi = forms::ScreenDpi();
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < kGridColumns; ++c) {
         data.ColumnCaptions.push_back(kGridTitles[c]);
         data.ColumnWidths.push_back(::MulDiv(StringGridMain.ColumnWidth(c), 96, dpi));
     }

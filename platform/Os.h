@@ -213,6 +213,12 @@ class Os {
     virtual void RequestPowerState(bool suspend, bool force) = 0;
     // PlaySoundA(name, 0, SND_ASYNC); POSIX: does nothing.
     virtual void PlaySoundAsync(const std::string& name) = 0;
+    // Whether this computer can hibernate (supported and switched on) and sleep (any of S1 to
+    // S3); false when that can't be told (POSIX), and then neither is doubted.
+    virtual bool QueryPowerCapabilities(bool& canHibernate, bool& canSleep) {
+        canHibernate = canSleep = true;
+        return false;
+    }
 
     // --- Synchronisation ---------------------------------------------------------------------
     // True when a named mutex of that name exists (Win32: in the given namespace of the name).

@@ -58,6 +58,7 @@ class Win32Os final : public Os {
     void AdjustShutdownPrivilege(bool enable) override;
     void RequestExitWindows(unsigned flags) override;
     void RequestPowerState(bool suspend, bool force) override;
+    bool QueryPowerCapabilities(bool& canHibernate, bool& canSleep) override;
     void PlaySoundAsync(const std::string& name) override;
     bool NamedMutexExists(const std::string& name) override;
     MutexClaim ClaimNamedMutex(const std::string& name) override;
