@@ -595,8 +595,8 @@ bool TFrmVesperonEntryPC::ConfirmWarnings() {
         });
     const TPowerAbilities power = PowerAbilities ? PowerAbilities() : TPowerAbilities();
     for (const std::string& question : SaveWarnings(unsaved, section, os::Current().Now(), power)) {
-        if (::MessageBoxA(Handle(), WithLineBreaks(question).c_str(), "Vesperon",
-                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        if (!os::Current().AskYesNo(reinterpret_cast<os::WindowHandle>(Handle()),
+                                    WithLineBreaks(question), "Vesperon"))
             return false;
     }
     return true;

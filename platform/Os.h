@@ -188,6 +188,12 @@ class Os {
     // Shows a message box with the kMb flags and waits until it is closed.
     virtual void ShowMessageBox(WindowHandle owner, const std::string& text,
                                 const std::string& caption, unsigned flags) = 0;
+    // Asks a warning's Yes/No question, No preselected; true for Yes. Without a screen to ask
+    // on (POSIX) the answer is Yes.
+    virtual bool AskYesNo(WindowHandle owner, const std::string& text, const std::string& caption) {
+        (void)owner, (void)text, (void)caption;
+        return true;
+    }
 
     // --- Registry ----------------------------------------------------------------------------
     virtual bool RegKeyExists(RegRoot root, const std::string& key) = 0;

@@ -44,6 +44,7 @@ class Win32Os final : public Os {
     bool ProcessExeNames(std::vector<std::string>& names) override;
     int ShellOpen(WindowHandle owner, const char* operation, const char* file,
                   const char* parameters, const char* directory, int showCmd) override;
+    bool AskYesNo(WindowHandle owner, const std::string& text, const std::string& caption) override;
     void ShowMessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                         unsigned flags) override;
     bool RegKeyExists(RegRoot root, const std::string& key) override;
