@@ -10,7 +10,7 @@
 
 const char* const kGridTitles[kGridColumns] = {
     "No", "Title", "Shutdown Event", "Activation Time", "Frequence", "Next run"};
-const int kGridWidths[kGridColumns] = {62, 212, 134, 113, 66, 190};
+const int kGridWidths[kGridColumns] = {62, 200, 134, 113, 80, 190};
 
 // --- Who carries the schedule out ----------------------------------------------------------------
 

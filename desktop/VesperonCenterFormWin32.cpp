@@ -329,7 +329,7 @@ bool TfrmVesperonCenter::Create() {
     forms::TWindowSetup setup;
     setup.ClassName = "TfrmVesperonCenter";
     setup.Caption = "Vesperon";
-    setup.Width = 600;
+    setup.Width = 800;  // the grid's six columns show whole
     setup.Height = 423;
     setup.Menu = MainMenu1;
     setup.Icon = m_icon;
