@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, StartsHiddenWithTheTrayIconAndListsTheEvents) {
     if (data) ::GlobalUnlock(data);
     ::CloseClipboard();
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
-              "No\tTitle\tShutdown Event\tActivation Time\tFrequence");
+              "No\tTitle\tShutdown Event\tActivation Time\tFrequence\tNext run");
     EXPECT_NE(text.find("Action5\tNoon\t"), std::string::npos);
 }
 
