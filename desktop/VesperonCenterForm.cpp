@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "desktop/VesperonEntryForm.h"
 #include "engine/IniRecurrenceUnit.h"
@@ -63,7 +62,6 @@ std::string NextRunCell(const TIniFile& Reader, const std::string& Section, TDat
 std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName,
                                          TDateTime Now) {
     std::vector<TEventGridRow> rows;
-    std::set<std::string> names;
     for (const std::string& section : Reader.ReadSections()) {
         if (!IsEventSection(section)) continue;
         TEventGridRow row;
@@ -75,13 +73,8 @@ std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& Ne
         row.Enabled = Reader.ReadBool(section, "EnableThisEvent", true);
         row.Cells[kNextRunColumn] = NextRunCell(Reader, section, Now, row.NextRun);
         rows.push_back(row);
-        names.insert(section);
     }
-    NextSectionName.clear();
-    for (std::size_t i = 1; i <= rows.size() + 1; ++i) {
-        std::string name = "Action" + std::to_string(i);
-        if (!names.count(name)) NextSectionName = name;
-    }
+    NextSectionName = NextEventSectionName(Reader);
     return rows;
 }
 

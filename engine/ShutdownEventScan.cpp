@@ -238,6 +238,7 @@ bool StartTimerThreads(os::WindowHandle Window, bool bIncludeLateConditional) {
     const std::map<std::string, TDateTime> done = ReadDoneRecord();
     for (const std::string& name : TasksToStart)
         if (NeedsThreadForToday(name, done)) ArmTimerThread(reader, name, Window);
+    DeleteLapsedQuickTimers(reader, TasksToStart, Now());
     Trace(std::to_string(TasksToStart.size()) + " Timer Thread start!");
     return true;
 }

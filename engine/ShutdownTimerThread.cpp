@@ -255,6 +255,7 @@ void TThreadShutdownTimer::Execute() {
                      " h), task's start time: " + DateTimeToStr(dtCreateTime) + " ");
             // A lapsed occurrence is over too: a later scan does not arm it again.
             MarkOccurrenceDone(rec.strSection, rec.dtStartDateTime);
+            if (rec.bQuickTimer) DeleteQuickTimer(rec.strSection);
             Terminate();
             break;
         }
@@ -288,6 +289,8 @@ void TThreadShutdownTimer::Execute() {
                 ExecuteToDoList(rec, toDoText);
                 std::string text = Trim(toDoText);
                 if (!text.empty()) text += "\r\n";
+                // Gone from the file before the computer may go off, so no stale timer stays.
+                if (rec.bQuickTimer) DeleteQuickTimer(rec.strSection);
                 std::string actionText;
                 ExecuteEventAction(rec, actionText);
                 WriteLog(text + actionText);
