@@ -9,6 +9,7 @@
 #include "desktop/GridPrintWin32.h"
 #include "desktop/PasswordForm.h"
 #include "desktop/ProductInfo.h"
+#include "desktop/QuickTimerForm.h"
 #include "desktop/VesperonEntryForm.h"
 #include "desktop/VesperonEntryFormOpen.h"
 #include "desktop/VesperonRes.h"
@@ -234,6 +235,12 @@ void TfrmVesperonCenter::CreateActions() {
         ShellExecuteFile(reinterpret_cast<os::WindowHandle>(Handle()), "Open",
                          GetLogFilePath().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     };
+    a.Add(IDA_ActionQuickTimer, "ActionQuickTimer", "Shut down &in...",
+          "Shut down once, in a while or at a time", TShortCut{FCONTROL, 'T'})
+        .OnExecute = [this](forms::TAction&) { ActionQuickTimerExecute(); };
+    a.Add(IDA_ActionCancelQuickTimer, "ActionCancelQuickTimer", "&Cancel quick timer",
+          "Cancel the quick timers")
+        .OnExecute = [this](forms::TAction&) { ActionCancelQuickTimerExecute(); };
     a.Add(IDA_ActionHide, "ActionHide", "&Hide", "Hide the program").OnExecute =
         [this](forms::TAction&) { ActionHideExecute(); };
     a.Add(IDA_ActionShow, "ActionShow", "&Show main window", "Show the main window").OnExecute =
@@ -298,6 +305,7 @@ void TfrmVesperonCenter::CreateMenus() {
                    IDA_ActionCopyToClipboard, 0, IDA_ActionPrintSettings, IDA_ActionPrintPreview,
                    IDA_ActionPrint, 0, IDA_ActionViewLog, 0, IDA_ActionHide});
     HMENU shutdown = ::CreatePopupMenu();
+    a.AppendItems(shutdown, {IDA_ActionQuickTimer, 0});
     a.AppendItems(shutdown, shutdownItems);
     HMENU help = ::CreatePopupMenu();
     a.AppendItems(help, {IDA_ActionHomePage, IDA_ActionMailToAuthor, 0, IDA_ActionAbout});
@@ -312,7 +320,8 @@ void TfrmVesperonCenter::CreateMenus() {
                    IDA_ActionPrint, 0, IDA_ActionHide, 0, IDA_ActionMailToAuthor});
 
     PopupMenuTrayIcon = ::CreatePopupMenu();
-    a.AppendItems(PopupMenuTrayIcon, {IDA_ActionShow});
+    a.AppendItems(PopupMenuTrayIcon,
+                  {IDA_ActionQuickTimer, IDA_ActionCancelQuickTimer, 0, IDA_ActionShow});
     HMENU trayShutdown = ::CreatePopupMenu();
     a.AppendItems(trayShutdown, shutdownItems);
     ::AppendMenuA(PopupMenuTrayIcon, MF_POPUP, reinterpret_cast<UINT_PTR>(trayShutdown),
@@ -492,6 +501,11 @@ void TfrmVesperonCenter::LoadEventGrid() {
     SetGridTitles();
     TIniFile ini(GetEventFilePath());
     m_rows = LoadEventRows(ini, NextSectionName, os::Current().Now());
+    QuickTimers.clear();
+    for (const TEventGridRow& row : m_rows)
+        if (IsQuickTimer(ini, row.Cells[0]))
+            QuickTimers.push_back({row.Cells[0], ini.ReadInteger(row.Cells[0], "Behavior", 1),
+                                   QuickTimerRunAt(ini, row.Cells[0])});
     if (m_sortColumn >= 0) SortEventRows(m_rows, m_sortColumn, m_sortAscending);
     FillGrid();
 }
@@ -565,6 +579,7 @@ void TfrmVesperonCenter::ActionList1Update() {
     LONG_PTR style = ::GetWindowLongPtrA(grid, GWL_STYLE);
     LONG_PTR wanted = hasEvents ? (style & ~LONG_PTR(LVS_SINGLESEL)) : (style | LVS_SINGLESEL);
     if (style != wanted) ::SetWindowLongPtrA(grid, GWL_STYLE, wanted);
+    ActionList1.Find(IDA_ActionCancelQuickTimer)->Enabled = !QuickTimers.empty();
     std::string hint = hasEvents ? "Click the Edit button to edit the selected action."
                                  : "Click the New button to create a new action.";
     if (hint != GridHint) {
@@ -589,6 +604,8 @@ void TfrmVesperonCenter::Timer1Timer() {
     CheckScheduleAccess();
     if (!m_scheduleAccess.Carries()) return;
     if (DateOf(os::Current().Now()) != DateOf(LastScanDate)) RescanEvents(true);
+    // The time left of a quick timer counts down in the tip.
+    if (TrayIcon && !QuickTimers.empty()) TrayIcon->SetTipText(GetTrayTip());
 }
 
 void TfrmVesperonCenter::CheckScheduleAccess() {
@@ -629,6 +646,15 @@ void TfrmVesperonCenter::ShowNextActionBalloon() {
 std::string TfrmVesperonCenter::GetTrayTip() {
     if (!m_scheduleAccess.Carries()) return m_scheduleAccess.TrayTip();
     TDateTime now = os::Current().Now();
+    if (!QuickTimers.empty()) {
+        const std::vector<std::string> armed = TimerThreadSections();
+        const TQuickTimerRow* next = nullptr;
+        for (const TQuickTimerRow& timer : QuickTimers)
+            if (std::find(armed.begin(), armed.end(), timer.Section) != armed.end() &&
+                (!next || timer.RunAt < next->RunAt))
+                next = &timer;
+        if (next) return QuickTimerTip(next->Behavior, next->RunAt, now);
+    }
     return TrayTipText(TIniFile(GetEventFilePath()), now, GetDayName(true, now));
 }
 
@@ -717,6 +743,35 @@ void TfrmVesperonCenter::ActionNewActionExecute() {
         RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), result.SectionName,
                            rmNewEvent))
         ShowNextActionBalloon();
+}
+
+void TfrmVesperonCenter::ActionQuickTimerExecute() {
+    TFrmQuickTimer dialog;
+    ::SetForegroundWindow(Handle());
+    if (dialog.ShowModal(Handle()) != IDOK) return;
+    std::string section, error;
+    if (!CreateQuickTimer(dialog.Timer, section, error)) {
+        ShowMsgBox(16, error);
+        return;
+    }
+    LoadEventGrid();
+    SelectSection(section);
+    if (RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmNewEvent))
+        ShowNextActionBalloon();
+    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
+}
+
+void TfrmVesperonCenter::ActionCancelQuickTimerExecute() {
+    std::vector<std::string> sections;
+    std::string error;
+    if (!CancelQuickTimers(sections, error)) {
+        ShowMsgBox(16, error);
+        return;
+    }
+    LoadEventGrid();
+    for (const std::string& section : sections)
+        RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmDeletedEvent);
+    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
 }
 
 void TfrmVesperonCenter::ActionEditActionExecute() {
