@@ -15,7 +15,7 @@ int TFrmQuickTimer::LastBehavior = sbPowerOffSafely;
 TFrmQuickTimer::TFrmQuickTimer() : forms::TDialog(IDD_FrmQuickTimer) {
     OnMessage(WM_INITDIALOG, [this](forms::TMessage&) -> LRESULT {
         FormCreate();
-        return TRUE;
+        return FALSE;  // the focus is on the minutes, set by FormCreate
     });
     OnCommand(IDOK, [this](int) { OKClick(); });
     OnCommand(IDCANCEL, [this](int) { EndModal(IDCANCEL); });

@@ -702,6 +702,13 @@ void TfrmVesperonCenter::ShowCountdown(const std::string& SectionName) {
             FrmCountdown.reset();
             return;
         }
+        FrmCountdown->OnQuickTimersChanged = [this](const std::string& Created) {
+            LoadEventGrid();
+            if (!Created.empty() && RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()),
+                                                       Created, rmNewEvent))
+                ShowNextActionBalloon();
+            if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
+        };
     }
     FrmCountdown->SectionName = SectionName;
     FrmCountdown->Show();

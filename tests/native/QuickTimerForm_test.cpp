@@ -1,6 +1,7 @@
 // The quick-timer dialog's decisions: when the timer runs and what the dialog and the tray say.
 #include <gtest/gtest.h>
 
+#include "desktop/CountdownForm.h"
 #include "desktop/QuickTimerForm.h"
 #include "engine/ShutdownEventUnit.h"
 
@@ -53,6 +54,33 @@ TEST_F(QuickTimerForm, WhatWillHappenAndTheTimeLeft) {
         {At(11, 23, 40), "1 min"},     {At(11, 23, 39, 59), "2 min"}, {At(11, 22, 41), "1 h 0 min"},
     };
     for (const Case& c : cases) EXPECT_EQ(QuickTimerLeft(At(11, 23, 41), c.now), c.left);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Postpone, TheSameActionCountdownAndAbortLaterWithoutTheToDoItems) {
+    EXPECT_EQ(kPostponeMinutes[kPostponeDefaultIndex], 10);
+    std::vector<std::string> toDo = {"C:\\backup.cmd"};
+    TRecNextActionToActivate daily;
+    daily.strFLDTitle = "Backup";
+    daily.iBehavior = sbRebootSafely;
+    daily.iCountDownTime = 45;
+    daily.bEnableAbort = true;
+    daily.slToDo = &toDo;
+    const TQuickTimer timer = PostponedTimer(daily, At(11, 23, 58, 30) + 0.4 / 86400, 5);
+    EXPECT_EQ(timer.iBehavior, sbRebootSafely);
+    EXPECT_EQ(timer.iCountDownTime, 45);
+    EXPECT_TRUE(timer.bEnableAbort);
+    EXPECT_NEAR(timer.dtRunAt, At(12, 0, 3, 30), 1e-9) << "to the second, across midnight";
+    EXPECT_EQ(QuickTimerTitle(timer), "Quick timer: Reboot Safely");
+    TRecNextActionToActivate quick = daily;
+    quick.bQuickTimer = true;
+    quick.strFLDTitle = "Tea";
+    EXPECT_EQ(QuickTimerTitle(PostponedTimer(quick, At(11, 10, 0), 60)), "Tea");
+    EXPECT_EQ(PostponeHistoryText("operator", 15),
+              "operator has postponed the shutdown action by 15 minutes.");
 }
 
 }  // namespace
