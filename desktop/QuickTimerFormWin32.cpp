@@ -55,7 +55,9 @@ void TFrmQuickTimer::FormCreate() {
     CheckEnableAbort.SetChecked(true);
     RadioInMinutes.SetChecked(true);
     const TDateTime now = os::Current().Now();
-    PickerTime.SetDateTime(now + kDefaultMinutes / 1440.0);
+    // "at" is a time of day to the minute, shown as the user writes short times.
+    PickerTime.SetFormat(FormatSettings().ShortTimeFormat);
+    PickerTime.SetDateTime(std::floor((now + kDefaultMinutes / 1440.0) * 1440.0) / 1440.0);
     UpdateSummary();
     TimerSummary.SetEnabled(true);
     SpinMinutes.SetFocus();
@@ -66,8 +68,9 @@ TQuickTimer TFrmQuickTimer::ChosenTimer() {
     TQuickTimer timer;
     const int behavior = ComboBehavior.ItemIndex();
     timer.iBehavior = behavior < 0 ? sbPowerOffSafely : behavior;
-    timer.dtRunAt = QuickTimerMoment(RadioInMinutes.Checked(), SpinMinutes.Value(),
-                                     PickerTime.DateTime(), os::Current().Now());
+    const TDateTime at = std::floor(PickerTime.DateTime() * 1440.0 + 1e-6) / 1440.0;
+    timer.dtRunAt = QuickTimerMoment(RadioInMinutes.Checked(), SpinMinutes.Value(), at,
+                                     os::Current().Now());
     // Whole seconds: the event file keeps the time of day to the second.
     timer.dtRunAt = std::round(timer.dtRunAt * 86400.0) / 86400.0;
     timer.iCountDownTime = SpinCountdown.Value();

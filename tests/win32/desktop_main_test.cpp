@@ -232,6 +232,7 @@ TEST_F(MainWindowTest, ADueEventCountsDownAndTakesItsPowerAction) {
     TFrmCountdown& countdown = *main.FrmCountdown;
     EXPECT_TRUE(::IsWindowVisible(countdown.Handle()));
     EXPECT_FALSE(::IsWindowEnabled(countdown.BitBtnAbort.Handle()));
+    EXPECT_FALSE(::IsWindowEnabled(countdown.BitBtnPostpone.Handle())) << "no Abort, no Postpone";
     ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 3 s"; }));
     EXPECT_EQ(ReadFile(powerFile), "");
 
@@ -358,6 +359,56 @@ TEST_F(MainWindowTest, TheEndOfTheProgramCutsItsCountsShortAndLeavesThemToBeCarr
     EXPECT_NE(log.find("The countdown of Action1 is cut short"), std::string::npos) << log;
     EXPECT_NE(log.find("The shutdown event Action2 waited for its countdown"), std::string::npos)
         << log;
+}
+
+TEST_F(MainWindowTest, PostponeSetsAQuickTimerWhichDeletesItselfOnceCarriedOut) {
+    const std::string daily =
+        "[Action1]\r\nTitle=Backup\r\nBehavior=3\r\nStartTime=23:50:00\r\n"
+        "CountDownTime=10\r\nToDoNum=1\r\nToDo1=C:\\none.cmd\r\n";
+    WriteEventFile(daily);
+    TfrmVesperonCenter& main = CreateForm();
+    SendDueEvent("Action1");
+    TFrmCountdown& countdown = *main.FrmCountdown;
+    std::vector<std::string> created;
+    // The main window would arm the new timer: a timer thread has no place on this fake clock.
+    countdown.OnQuickTimersChanged = [&](const std::string& section) {
+        created.push_back(section);
+        main.LoadEventGrid();
+    };
+    ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 10 s"; }));
+    ASSERT_TRUE(::IsWindowEnabled(countdown.BitBtnPostpone.Handle()));
+    EXPECT_EQ(countdown.ComboPostpone.Text(), "10 minutes");
+    countdown.ComboPostpone.SetItemIndex(0);  // 5 minutes
+    countdown.BitBtnPostpone.Click();
+    EXPECT_FALSE(::IsWindowVisible(countdown.Handle()));
+    fake.now += EncodeTime(0, 0, 20, 0);
+    PumpUntil([] { return false; }, 0.8);
+    EXPECT_EQ(ReadFile(powerFile), "");
+    EXPECT_NE(ReadFile(logFile).find("operator has postponed the shutdown action by 5 minutes."),
+              std::string::npos);
+    ASSERT_EQ(created, std::vector<std::string>{"Action2"});
+    const std::string withTimer = ReadFile(eventFile);
+    EXPECT_EQ(withTimer.compare(0, daily.size(), daily), 0) << "the user's event stays";
+    TIniFile file(eventFile);
+    EXPECT_TRUE(IsQuickTimer(file, "Action2"));
+    EXPECT_EQ(file.ReadInteger("Action2", "Behavior", 0), 3);
+    EXPECT_EQ(file.ReadInteger("Action2", "CountDownTime", 0), 10);
+    EXPECT_EQ(file.ReadInteger("Action2", "ToDoNum", -1), 0)
+        << "its ToDo items are not opened again";
+    EXPECT_NEAR(QuickTimerRunAt(file, "Action2"),
+                EncodeDate(2026, 12, 12) + EncodeTime(23, 55, 0, 0), 1.5 / 86400);
+    ASSERT_EQ(main.Rows().size(), 2u);
+
+    // The quick timer falls due: counted down, carried out, gone from the file and the grid.
+    fake.now = QuickTimerRunAt(file, "Action2");
+    SendDueEvent("Action2");
+    ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 10 s"; }));
+    EXPECT_EQ(countdown.EventRecord.strFLDTitle, "Quick timer: Reboot Safely");
+    fake.now += EncodeTime(0, 0, 10, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(countdown.Handle()); }));
+    EXPECT_EQ(ReadFile(powerFile).rfind("3 ExitWindowsEx", 0), 0u);
+    EXPECT_EQ(ReadFile(eventFile), daily);
+    EXPECT_EQ(main.Rows().size(), 1u);
 }
 
 TEST_F(MainWindowTest, AnEventThatCanNotBeReadIsLoggedAndNotCarriedOut) {
