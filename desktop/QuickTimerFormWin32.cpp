@@ -23,13 +23,20 @@ TFrmQuickTimer::TFrmQuickTimer() : forms::TDialog(IDD_FrmQuickTimer) {
         EndModal(IDCANCEL);
         return 0;
     });
-    for (int id : {IDC_QuickInMinutes, IDC_QuickAtTime, IDC_QuickMinutes, IDC_QuickBehavior})
-        OnCommand(id, [this](int) { UpdateSummary(); });
+    // The two radio buttons stand in groups of their own (the labels between them start
+    // groups): each clears the other. Typing minutes chooses "in", changing the time "at".
+    OnCommand(IDC_QuickInMinutes, [this](int code) {
+        if (code == BN_CLICKED) ChooseInMinutes(true);
+    });
+    OnCommand(IDC_QuickAtTime, [this](int code) {
+        if (code == BN_CLICKED) ChooseInMinutes(false);
+    });
+    OnCommand(IDC_QuickMinutes, [this](int code) {
+        if (code == EN_CHANGE && ::GetFocus() == SpinMinutes.Handle()) ChooseInMinutes(true);
+    });
+    OnCommand(IDC_QuickBehavior, [this](int) { UpdateSummary(); });
     OnNotify(IDC_QuickTime, DTN_DATETIMECHANGE, [this](NMHDR&) -> LRESULT {
-        // Changing the time chooses "at".
-        RadioAtTime.SetChecked(true);
-        RadioInMinutes.SetChecked(false);
-        UpdateSummary();
+        ChooseInMinutes(false);
         return 0;
     });
     TimerSummary.OnTimer = [this] { UpdateSummary(); };
@@ -69,13 +76,19 @@ TQuickTimer TFrmQuickTimer::ChosenTimer() {
     const int behavior = ComboBehavior.ItemIndex();
     timer.iBehavior = behavior < 0 ? sbPowerOffSafely : behavior;
     const TDateTime at = std::floor(PickerTime.DateTime() * 1440.0 + 1e-6) / 1440.0;
-    timer.dtRunAt = QuickTimerMoment(RadioInMinutes.Checked(), SpinMinutes.Value(), at,
-                                     os::Current().Now());
+    timer.dtRunAt =
+        QuickTimerMoment(RadioInMinutes.Checked(), SpinMinutes.Value(), at, os::Current().Now());
     // Whole seconds: the event file keeps the time of day to the second.
     timer.dtRunAt = std::round(timer.dtRunAt * 86400.0) / 86400.0;
     timer.iCountDownTime = SpinCountdown.Value();
     timer.bEnableAbort = CheckEnableAbort.Checked();
     return timer;
+}
+
+void TFrmQuickTimer::ChooseInMinutes(bool InMinutes) {
+    RadioInMinutes.SetChecked(InMinutes);
+    RadioAtTime.SetChecked(!InMinutes);
+    UpdateSummary();
 }
 
 void TFrmQuickTimer::UpdateSummary() {

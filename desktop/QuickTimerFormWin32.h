@@ -30,6 +30,7 @@ class TFrmQuickTimer : public forms::TDialog {
 
   private:
     void FormCreate();
+    void ChooseInMinutes(bool InMinutes);
     void UpdateSummary();
     TQuickTimer ChosenTimer();
     void OKClick();

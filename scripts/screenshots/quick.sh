@@ -21,12 +21,16 @@ click 1013 757 3
 shoot tray-menu-quick
 click 890 575  # "Shut down in..."
 wait_window "Shut down in" >/dev/null
+sleep 1
+click $((WX + 60)) $((WY + 10))  # the keys go to the dialog
+click $((WX + 100)) $((WY + 62))  # the minutes
+xdotool key ctrl+a BackSpace
 xdotool type --delay 100 "45"
 shoot quick-timer-in
-xdotool key alt+t  # "at": the time of day
+click $((WX + 222)) $((WY + 70))  # "at": the time of day
 sleep 0.3
 shoot quick-timer-at
-xdotool key Return
+click $((WX + WW - 160)) $((WY + WH - 22))  # OK
 sleep 1
 click 1013 757 3
 shoot tray-menu-armed

@@ -2,12 +2,15 @@
 # The quick timer end to end under Wine, with real input: the tray menu's first item opens the
 # dialog; "in 1 minute" with a countdown of 3 s shows the countdown and requests the power off
 # once, at about 60 s, and the event file is left as it was; a second timer is cancelled from the
-# tray menu and leaves the user's event byte for byte as it was.
+# tray menu and leaves the user's event byte for byte as it was; a timer set before the program
+# exits is carried out by the service, once, and its section goes.
 # Usage (through tests/wine/run-script.sh): quick_e2e.sh WIN_BUILD_DIR
 set -u
 win=${1:?usage: quick_e2e.sh WIN_BUILD_DIR}
+win=$(cd "$win" && pwd)
 state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 : "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
+fixture_power=$VESPERON_SIMULATE_POWER
 power="$state/quick-e2e-power-requests.log"
 export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power" | tr '/' '\\')"
 bin="$win/Vesperon/Bin"
@@ -20,9 +23,24 @@ for f in "$exe" "$winwait"; do
 done
 command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (scripts/install-deps.sh)"; exit 1; }
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+# The program of this build only: another checkout's tests may run theirs at the same time.
+running="$(printf '%s' "$exe" | sed 's/[][\\.*^$+?(){}|]/\\&/g')"
+service=ServiceVesperon
+svc="$bin/VesperonServiceApplication.exe"
+svclog="$bin/Log/VesperonServiceApplication.exe.log"
+envkey='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+remove_service() {
+    wine sc stop "$service" >/dev/null 2>&1
+    sleep 1
+    timeout 60 wine "$svc" /UNINSTALL /SILENT >/dev/null 2>&1
+    wine reg add "$envkey" /v VESPERON_SIMULATE_POWER /t REG_SZ /d "$fixture_power" /f >/dev/null 2>&1
+}
 fail() {
     echo "FAIL: $*"; echo "--- log"; cat "$log" 2>/dev/null; echo "--- config"; cat "$config"
-    echo "--- power"; cat "$power" 2>/dev/null; wineserver -k >/dev/null 2>&1; exit 1
+    echo "--- service log"; cat "$svclog" 2>/dev/null
+    echo "--- power"; cat "$power" 2>/dev/null
+    [ -n "${installed:-}" ] && remove_service
+    wineserver -k >/dev/null 2>&1; exit 1
 }
 desktop="vesperon-quick-e2e"
 run_in_desktop() { wine explorer "/desktop=$desktop,1024x768" "$@" >>"$state/quick-e2e.log" 2>&1 & }
@@ -45,20 +63,33 @@ click_at() {
     xdotool mousemove $((X + $1)) $((Y + $2)); sleep 0.3
     xdotool click "${3:-1}"
 }
-# tray_item N: opens the tray menu and clicks its Nth item (items are about 19 pixels high
-# below a 3-pixel border). Wine may take a first click to focus its desktop: tried again.
-tray_item() {
+# tray_menu: opens the tray menu; its rectangle is left in mx my mw mh.
+tray_menu() {
     for _ in 1 2 3; do
         click_at 1013 757 3; sleep 1
         if window --class 3 "#32768"; then
-            read -r _ mx my _ _ < <(tr -d '\r' <"$state/winwait.txt")
-            [ -n "${shot:-}" ] && import -window "$deskwin" "$state/quick-e2e-tray-menu.png"
-            click_at $((mx + 40)) $((my + 3 + 19 * ($1 - 1) + 9))
+            read -r _ mx my mw mh < <(tr -d '\r' <"$state/winwait.txt")
             return 0
         fi
         xdotool key Escape
     done
     return 1
+}
+# tray_item N: opens the tray menu and clicks its Nth item (items are about 19 pixels high
+# below a 3-pixel border). Wine may take a first click to focus its desktop: tried again.
+tray_item() {
+    tray_menu || return 1
+    [ -n "${shot:-}" ] && import -window "$deskwin" "$state/quick-e2e-tray-menu.png"
+    click_at $((mx + 40)) $((my + 3 + 19 * ($1 - 1) + 9))
+}
+# set_timer: in 1 minute with a countdown of 3 s, through the dialog with real keys.
+set_timer() {
+    window "Shut down in" 10 || fail "the quick-timer dialog did not open"
+    sleep 0.5
+    xdotool type --delay 100 "1"        # the minutes have the focus, selected
+    xdotool key alt+c; sleep 0.3        # the countdown, selected
+    xdotool type --delay 100 "3"
+    sleep 1.5
 }
 
 user_events=$'[Action1]\r\nTitle=Evening backup\r\nBehavior=3\r\nStartTime=23:59:00\r\nRPRecurrenceType=0\r\nRPStartDate=1/1/2020\r\n'
@@ -86,12 +117,7 @@ sleep 14
 
 echo "== the tray menu's first item opens the dialog; in 1 minute, countdown 3 s"
 shot=1 tray_item 1 || fail "the tray menu did not open"
-window "Shut down in" 10 || fail "the quick-timer dialog did not open"
-sleep 0.5
-xdotool type --delay 100 "1"        # the minutes have the focus, selected
-xdotool key alt+c; sleep 0.3        # the countdown, selected
-xdotool type --delay 100 "3"
-sleep 1.5
+set_timer
 import -window "$deskwin" "$state/quick-e2e-dialog.png"
 xdotool key Return
 set_at=$(date +%s)
@@ -130,6 +156,45 @@ xdotool key Escape
 sleep 1
 cmp -s "$config" "$original" || fail "Escape created a timer"
 [ "$(wc -l <"$power")" -eq 1 ] || fail "a request was made after the first"
+
+echo "== a timer set before the program exits is carried out by the service"
+# Services take their environment from the prefix's system environment when it boots.
+wine reg add "$envkey" /v VESPERON_SIMULATE_POWER /t REG_SZ /d "$VESPERON_SIMULATE_POWER" /f \
+    >/dev/null 2>&1 || fail "could not write the system environment"
+wineserver -k >/dev/null 2>&1
+sleep 1
+wine cmd /c "ping -n 900 127.0.0.1 >nul" >/dev/null 2>&1 &
+sleep 2
+rm -f "$svclog"
+timeout 60 wine "$svc" /INSTALL /SILENT >/dev/null 2>&1 || fail "the service could not be installed"
+installed=1
+wine sc start "$service" >/dev/null 2>&1 || wine net start "$service" >/dev/null 2>&1 ||
+    fail "the service could not be started"
+for _ in $(seq 1 150); do grep -q "Start Vesperon Service Application" "$svclog" 2>/dev/null && break; sleep 0.1; done
+grep -qF "Power requests are simulated: they are appended to $VESPERON_SIMULATE_POWER" "$svclog" ||
+    fail "the service does not simulate power requests into this test's file"
+run_in_desktop "$exe"
+sleep 14
+tray_item 1 || fail "the tray menu did not open"
+set_timer
+xdotool key Return
+sleep 2
+grep -q "^QuickTimer=1" "$config" || fail "no quick timer in the event file"
+set_at=$(date +%s)
+tray_menu || fail "the tray menu did not open"
+click_at $((mx + 30)) $((my + mh - 12))  # Exit, the last item
+for _ in $(seq 1 100); do pgrep -f "$running" >/dev/null || break; sleep 0.1; done
+pgrep -f "$running" >/dev/null && fail "the program did not exit"
+for _ in $(seq 1 900); do [ "$(requests 2)" -ge 2 ] && break; sleep 0.1; done
+took=$(( $(date +%s) - set_at ))
+[ "$(requests 2)" -eq 2 ] || fail "the service did not carry the quick timer out"
+[ "$took" -le 75 ] || fail "the service's request came after $took s"
+grep -q "Create Thread of task \[Quick timer: Power Off Safely\]" "$svclog" ||
+    fail "the service armed no quick timer"
+sleep 3
+cmp -s "$config" "$original" || fail "the service left the quick timer in the event file"
+[ "$(requests 2)" -eq 2 ] || fail "the quick timer was carried out more than once"
+remove_service
 wineserver -k >/dev/null 2>&1 || true
 rm -f "$config" "$config.done"
 echo "PASS"
