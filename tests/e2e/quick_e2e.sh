@@ -9,6 +9,7 @@ set -u
 win=${1:?usage: quick_e2e.sh WIN_BUILD_DIR}
 win=$(cd "$win" && pwd)
 state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
+state=$(cd "$state" && pwd)  # the service's working folder is not this one
 : "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 fixture_power=$VESPERON_SIMULATE_POWER
 power="$state/quick-e2e-power-requests.log"
@@ -79,13 +80,21 @@ tray_menu() {
 # below a 3-pixel border). Wine may take a first click to focus its desktop: tried again.
 tray_item() {
     tray_menu || return 1
-    [ -n "${shot:-}" ] && import -window "$deskwin" "$state/quick-e2e-tray-menu.png"
+    [ -n "${shot:-}" ] && command -v import >/dev/null && import -window "$deskwin" "$state/quick-e2e-tray-menu.png"
     click_at $((mx + 40)) $((my + 3 + 19 * ($1 - 1) + 9))
 }
 # set_timer: in 1 minute with a countdown of 3 s, through the dialog with real keys.
-set_timer() {
+# dialog: waits for the quick-timer dialog and gives it the keyboard (a click on its caption);
+# its rectangle is left in dx dy dw dh.
+dialog() {
     window "Shut down in" 10 || fail "the quick-timer dialog did not open"
+    read -r _ dx dy dw dh < <(tr -d '\r' <"$state/winwait.txt")
     sleep 0.5
+    click_at $((dx + 60)) $((dy + 10))
+}
+press_ok() { click_at $((dx + dw - 160)) $((dy + dh - 22)); }
+set_timer() {
+    dialog
     xdotool type --delay 100 "1"        # the minutes have the focus, selected
     xdotool key alt+c; sleep 0.3        # the countdown, selected
     xdotool type --delay 100 "3"
@@ -118,7 +127,7 @@ sleep 14
 echo "== the tray menu's first item opens the dialog; in 1 minute, countdown 3 s"
 shot=1 tray_item 1 || fail "the tray menu did not open"
 set_timer
-import -window "$deskwin" "$state/quick-e2e-dialog.png"
+command -v import >/dev/null && import -window "$deskwin" "$state/quick-e2e-dialog.png"
 xdotool key Return
 set_at=$(date +%s)
 sleep 2
@@ -133,14 +142,15 @@ for _ in $(seq 1 100); do [ "$(requests 2)" -ge 1 ] && break; sleep 0.1; done
 took=$(( $(date +%s) - set_at ))
 [ "$(requests 2)" -eq 1 ] || fail "the power off was not requested once"
 [ "$took" -ge 55 ] && [ "$took" -le 75 ] || fail "the request came after $took s, not about 60 s"
+echo "   requested $took s after OK"
 sleep 2
 cmp -s "$config" "$original" || fail "the event file still holds the quick timer"
 [ "$(wc -l <"$power")" -eq 1 ] || fail "more than one request"
 
 echo "== a second timer, cancelled from the tray menu"
 tray_item 1 || fail "the tray menu did not open"
-window "Shut down in" 10 || fail "the quick-timer dialog did not open again"
-xdotool key Return
+dialog
+press_ok
 sleep 2
 grep -q "^QuickTimer=1" "$config" || fail "no second quick timer in the event file"
 tray_item 2 || fail "the tray menu did not open"
@@ -151,7 +161,7 @@ grep -q "Stop Thread of task \[Quick timer: Power Off Safely\]" "$log" ||
 
 echo "== Escape creates nothing"
 tray_item 1 || fail "the tray menu did not open"
-window "Shut down in" 10 || fail "the quick-timer dialog did not open"
+dialog
 xdotool key Escape
 sleep 1
 cmp -s "$config" "$original" || fail "Escape created a timer"
@@ -177,7 +187,7 @@ run_in_desktop "$exe"
 sleep 14
 tray_item 1 || fail "the tray menu did not open"
 set_timer
-xdotool key Return
+press_ok
 sleep 2
 grep -q "^QuickTimer=1" "$config" || fail "no quick timer in the event file"
 set_at=$(date +%s)
@@ -189,6 +199,7 @@ for _ in $(seq 1 900); do [ "$(requests 2)" -ge 2 ] && break; sleep 0.1; done
 took=$(( $(date +%s) - set_at ))
 [ "$(requests 2)" -eq 2 ] || fail "the service did not carry the quick timer out"
 [ "$took" -le 75 ] || fail "the service's request came after $took s"
+echo "   the service requested it $took s after it was set"
 grep -q "Create Thread of task \[Quick timer: Power Off Safely\]" "$svclog" ||
     fail "the service armed no quick timer"
 sleep 3

@@ -166,6 +166,36 @@ TEST_F(MainWindowTest, AnEmptyListInvitesANewEvent) {
     EXPECT_EQ(main.GridHint, "Click the New button to create a new action.");
 }
 
+TEST_F(MainWindowTest, TheQuickTimerLeadsTheMenusAndCancelFollowsTheFile) {
+    WriteEventFile("[Action1]\nTitle=Backup\nStartTime=23:00:00\n");
+    TfrmVesperonCenter& main = CreateForm();
+    HMENU shutdown = ::GetSubMenu(main.MainMenu1, 1);
+    EXPECT_EQ(::GetMenuItemID(shutdown, 0), static_cast<UINT>(IDA_ActionQuickTimer));
+    EXPECT_EQ(::GetMenuItemID(shutdown, 1), 0u) << "a separator below it";
+    EXPECT_EQ(::GetMenuItemID(main.PopupMenuTrayIcon, 0), static_cast<UINT>(IDA_ActionQuickTimer));
+    EXPECT_EQ(::GetMenuItemID(main.PopupMenuTrayIcon, 1),
+              static_cast<UINT>(IDA_ActionCancelQuickTimer));
+    EXPECT_EQ(::GetMenuItemID(main.PopupMenuTrayIcon, 3), static_cast<UINT>(IDA_ActionShow));
+    char text[64] = {};
+    ::GetMenuStringA(main.PopupMenuTrayIcon, 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "Shut down &in...\tCtrl+T");
+    forms::Application().Idle();
+    EXPECT_FALSE(main.ActionList1.Find(IDA_ActionCancelQuickTimer)->Enabled);
+
+    TQuickTimer timer;
+    timer.dtRunAt = fake.now + 1.0 / 24;
+    std::string section, error;
+    ASSERT_TRUE(CreateQuickTimer(timer, section, error, eventFile)) << error;
+    main.LoadEventGrid();
+    forms::Application().Idle();
+    ASSERT_TRUE(main.ActionList1.Find(IDA_ActionCancelQuickTimer)->Enabled);
+    ::SendMessageA(main.Handle(), WM_COMMAND, MAKEWPARAM(IDA_ActionCancelQuickTimer, 0), 0);
+    EXPECT_EQ(ReadFile(eventFile), "[Action1]\r\nTitle=Backup\r\nStartTime=23:00:00\r\n");
+    EXPECT_EQ(main.Rows().size(), 1u);
+    forms::Application().Idle();
+    EXPECT_FALSE(main.ActionList1.Find(IDA_ActionCancelQuickTimer)->Enabled);
+}
+
 TEST_F(MainWindowTest, ShutdownMenuCommandsAndHotKeysRequestTheirPowerActions) {
     TfrmVesperonCenter& main = CreateForm();
     for (int id = IDA_ActionLogOffSafely; id <= IDA_ActionSuspend; ++id)
