@@ -11,7 +11,6 @@ win=$(cd "$win" && pwd)
 state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 state=$(cd "$state" && pwd)  # the service's working folder is not this one
 : "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
-fixture_power=$VESPERON_SIMULATE_POWER
 power="$state/quick-e2e-power-requests.log"
 export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power" | tr '/' '\\')"
 bin="$win/Vesperon/Bin"
@@ -34,13 +33,24 @@ remove_service() {
     wine sc stop "$service" >/dev/null 2>&1
     sleep 1
     timeout 60 wine "$svc" /UNINSTALL /SILENT >/dev/null 2>&1
-    wine reg add "$envkey" /v VESPERON_SIMULATE_POWER /t REG_SZ /d "$fixture_power" /f >/dev/null 2>&1
+}
+# The prefix's system environment reaches every program Wine starts (the service's only way to
+# it): the switch goes there for this test, and back to what it was at the end.
+saved_switch=$(wine reg query "$envkey" /v VESPERON_SIMULATE_POWER 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *VESPERON_SIMULATE_POWER *REG_SZ *//p')
+restore_switch() {
+    if [ -n "$saved_switch" ]; then
+        wine reg add "$envkey" /v VESPERON_SIMULATE_POWER /t REG_SZ /d "$saved_switch" /f
+    else
+        wine reg delete "$envkey" /v VESPERON_SIMULATE_POWER /f
+    fi >/dev/null 2>&1
 }
 fail() {
     echo "FAIL: $*"; echo "--- log"; cat "$log" 2>/dev/null; echo "--- config"; cat "$config"
     echo "--- service log"; cat "$svclog" 2>/dev/null
     echo "--- power"; cat "$power" 2>/dev/null
     [ -n "${installed:-}" ] && remove_service
+    restore_switch
     wineserver -k >/dev/null 2>&1; exit 1
 }
 desktop="vesperon-quick-e2e"
@@ -108,6 +118,8 @@ printf '%s' "$user_events" >"$config"
 original="$state/quick-e2e-user-events.ini"
 cp "$config" "$original"
 : >"$power"
+wine reg add "$envkey" /v VESPERON_SIMULATE_POWER /t REG_SZ /d "$VESPERON_SIMULATE_POWER" /f \
+    >/dev/null 2>&1 || fail "could not write the system environment"
 wineserver -k >/dev/null 2>&1 || true
 sleep 1
 
@@ -168,9 +180,6 @@ cmp -s "$config" "$original" || fail "Escape created a timer"
 [ "$(wc -l <"$power")" -eq 1 ] || fail "a request was made after the first"
 
 echo "== a timer set before the program exits is carried out by the service"
-# Services take their environment from the prefix's system environment when it boots.
-wine reg add "$envkey" /v VESPERON_SIMULATE_POWER /t REG_SZ /d "$VESPERON_SIMULATE_POWER" /f \
-    >/dev/null 2>&1 || fail "could not write the system environment"
 wineserver -k >/dev/null 2>&1
 sleep 1
 wine cmd /c "ping -n 900 127.0.0.1 >nul" >/dev/null 2>&1 &
@@ -206,6 +215,7 @@ sleep 3
 cmp -s "$config" "$original" || fail "the service left the quick timer in the event file"
 [ "$(requests 2)" -eq 2 ] || fail "the quick timer was carried out more than once"
 remove_service
+restore_switch
 wineserver -k >/dev/null 2>&1 || true
 rm -f "$config" "$config.done"
 echo "PASS"
