@@ -45,6 +45,11 @@ endif()
 # The dependency check names the programs that scripts run without a declared package.
 add_test(NAME scripts.check_deps COMMAND ${VESPERON_ROOT}/tests/scripts/check_deps_test.sh)
 
+# Every arrow of the code runs downward: the forms layer takes nothing from the program's common
+# services, which give it what it needs.
+add_test(NAME layers COMMAND sh -c "! grep -rn '#include \"common/' platform/forms"
+    WORKING_DIRECTORY ${VESPERON_ROOT})
+
 if(NOT VESPERON_SUPERBUILD)
     return()
 endif()

@@ -6,7 +6,8 @@ include(${VESPERON_ROOT}/cmake/sources.cmake)
 file(GLOB VESPERON_WIN32_SOURCES CONFIGURE_DEPENDS ${VESPERON_ROOT}/platform/win32/*.cpp)
 vesperon_core_library(vesperon_core ${VESPERON_WIN32_SOURCES})
 target_link_libraries(vesperon_core PUBLIC
-    user32 gdi32 advapi32 shell32 winmm comctl32 comdlg32 ole32 version wtsapi32 userenv ntdll iphlpapi ws2_32)
+    user32 gdi32 advapi32 shell32 winmm comctl32 comdlg32 ole32 version wtsapi32 userenv ntdll
+    iphlpapi ws2_32 powrprof)
 
 # The installed layout: Vesperon/Bin holds the programs and an empty Log folder,
 # Vesperon/Config the event file.

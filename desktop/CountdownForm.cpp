@@ -1,5 +1,7 @@
 #include "desktop/CountdownForm.h"
 
+#include <cmath>
+
 #include "engine/ShutdownTimerThread.h"
 
 TCountdownTick CountdownTick(int CountdownSeconds, TDateTime StartedAt, TDateTime Now) {
@@ -44,4 +46,25 @@ bool TCountdownQueue::Add(const std::string& Section) {
 std::string TCountdownQueue::EndCount() {
     if (!m_sections.empty()) m_sections.pop_front();
     return Current();
+}
+
+const int kPostponeMinutes[5] = {5, 10, 15, 30, 60};
+const int kPostponeDefaultIndex = 1;
+
+std::string PostponeItemText(int Minutes) {
+    return std::to_string(Minutes) + " minutes";
+}
+
+std::string PostponeHistoryText(const std::string& User, int Minutes) {
+    return User + " has postponed the shutdown action by " + std::to_string(Minutes) + " minutes.";
+}
+
+TQuickTimer PostponedTimer(const TRecNextActionToActivate& Record, TDateTime Now, int Minutes) {
+    TQuickTimer timer;
+    timer.iBehavior = Record.iBehavior;
+    timer.dtRunAt = std::round((Now + Minutes / 1440.0) * 86400.0) / 86400.0;
+    timer.iCountDownTime = Record.iCountDownTime;
+    timer.bEnableAbort = Record.bEnableAbort;
+    if (Record.bQuickTimer) timer.strTitle = Record.strFLDTitle;
+    return timer;
 }

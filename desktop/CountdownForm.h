@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ShutdownEventUnit.h"
 #include "platform/DateTime.h"
 
 struct TCountdownTick {
@@ -53,3 +54,15 @@ class TCountdownQueue {
   private:
     std::deque<std::string> m_sections;
 };
+
+// --- Postpone ---------------------------------------------------------------------------------
+// The choices of Postpone, in minutes, and the one preselected.
+extern const int kPostponeMinutes[5];
+extern const int kPostponeDefaultIndex;
+// "10 minutes".
+std::string PostponeItemText(int Minutes);
+// The history line of a count postponed by User.
+std::string PostponeHistoryText(const std::string& User, int Minutes);
+// The quick timer a count of Record postponed at Now creates: the same action, countdown and
+// Abort, Minutes later (to the second); a postponed quick timer keeps its title.
+TQuickTimer PostponedTimer(const TRecNextActionToActivate& Record, TDateTime Now, int Minutes);

@@ -18,6 +18,9 @@ TFrmCountdown::TFrmCountdown() : forms::TDialog(IDD_FrmCountdown) {
     OnCommand(IDC_BitBtnAbort, [this](int code) {
         if (code == BN_CLICKED) BitBtnAbortClick();
     });
+    OnCommand(IDC_BitBtnPostpone, [this](int code) {
+        if (code == BN_CLICKED) BitBtnPostponeClick();
+    });
     // The close box is absent; Escape, Enter and Alt+F4 arrive as these commands or WM_CLOSE.
     OnCommand(IDCANCEL, [this](int) { CloseRequest(); });
     OnCommand(IDOK, [](int) {});
@@ -49,6 +52,9 @@ void TFrmCountdown::FormCreate() {
     Image1.Attach(Handle(), IDC_Image1);
     MemoHistory.Attach(Handle(), IDC_MemoHistory);
     BitBtnAbort.Attach(Handle(), IDC_BitBtnAbort);
+    BitBtnPostpone.Attach(Handle(), IDC_BitBtnPostpone);
+    ComboPostpone.Attach(Handle(), IDC_ComboPostpone);
+    for (int minutes : kPostponeMinutes) ComboPostpone.AddItem(PostponeItemText(minutes));
     MemoHistory.Clear();
     m_history.clear();
     HICON icon = ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_VESPERON));
@@ -99,6 +105,10 @@ void TFrmCountdown::FormShow() {
     TimerDoActions.SetEnabled(true);
     TimerToDo.SetEnabled(true);
     BitBtnAbort.SetEnabled(EventRecord.bEnableAbort);
+    // Postpone ends the count as Abort does: only where Abort is allowed.
+    BitBtnPostpone.SetEnabled(EventRecord.bEnableAbort);
+    ComboPostpone.SetEnabled(EventRecord.bEnableAbort);
+    ComboPostpone.SetItemIndex(kPostponeDefaultIndex);
 }
 
 void TFrmCountdown::TimerToDoTimer() {
@@ -128,6 +138,9 @@ void TFrmCountdown::EndCount(TCountEnd End) {
     const std::string section = m_queue.Current();
     TDateTime doneDay = 0;
     const bool recorded = EndOccurrenceCount(section, IsCountEndDone(End), &doneDay);
+    // A quick timer's count that is over takes its section with it, before the computer may go
+    // off; one cut short stays for the program that takes over.
+    if (IsCountEndDone(End)) DeleteQuickTimerOfCount();
     switch (End) {
         case TCountEnd::Action:
             if (recorded) {
@@ -143,6 +156,7 @@ void TFrmCountdown::EndCount(TCountEnd End) {
             AddHistory(GetUserNameString() + " has aborted the shutdown action.");
             break;
         case TCountEnd::Postpone:
+            AddHistory(PostponeHistoryText(GetUserNameString(), PostponeMinutes));
             break;
         case TCountEnd::CutShort:
             AddHistory("The countdown of " + section + " is cut short: its action is left to " +
@@ -150,6 +164,8 @@ void TFrmCountdown::EndCount(TCountEnd End) {
             break;
     }
     LogCountHistory();
+    // The postponed timer is set from this count's event, before the next count reads its own.
+    if (End == TCountEnd::Postpone) SetPostponedTimer();
     if (End == TCountEnd::CutShort) {
         // The events waiting are cut short with it.
         for (std::string waiting = m_queue.EndCount(); !waiting.empty();
@@ -182,6 +198,30 @@ void TFrmCountdown::CloseRequest() {
         return;
     }
     CloseDialog();
+}
+
+void TFrmCountdown::BitBtnPostponeClick() {
+    if (!m_queue.Counting() || !EventRecord.bEnableAbort || !TimerDoActions.Enabled()) return;
+    const int index = ComboPostpone.ItemIndex();
+    PostponeMinutes = kPostponeMinutes[index < 0 || index >= 5 ? kPostponeDefaultIndex : index];
+    EndCount(TCountEnd::Postpone);
+}
+
+void TFrmCountdown::SetPostponedTimer() {
+    TQuickTimer timer = PostponedTimer(EventRecord, os::Current().Now(), PostponeMinutes);
+    std::string section, error;
+    if (!CreateQuickTimer(timer, section, error)) {
+        WriteLog("The postponed task [" + EventRecord.strFLDTitle + "] can't be set: " + error);
+        ShowMsgBox(16, error);
+    } else if (OnQuickTimersChanged) {
+        OnQuickTimersChanged(section);
+    }
+}
+
+void TFrmCountdown::DeleteQuickTimerOfCount() {
+    if (!EventRecord.bQuickTimer) return;
+    DeleteQuickTimer(SectionName);
+    if (OnQuickTimersChanged) OnQuickTimersChanged("");
 }
 
 void TFrmCountdown::AddHistory(const std::string& Text) {

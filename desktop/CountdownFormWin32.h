@@ -4,6 +4,7 @@
 // caption and takes its power action at zero, unless Abort is pressed first. An event that falls
 // due during a count waits and is counted after it. Every count ends in EndCount.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ class TFrmCountdown : public forms::TDialog {
     std::size_t Waiting() const { return m_queue.Waiting(); }
 
     std::string SectionName;
+    // Runs when the count deleted a quick timer or created one (Postpone: Created is its section).
+    std::function<void(const std::string& Created)> OnQuickTimersChanged;
 
     // Read by tests.
     bool AllowClose = false;
@@ -36,6 +39,8 @@ class TFrmCountdown : public forms::TDialog {
     TRecNextActionToActivate EventRecord;
     forms::TMemo MemoHistory;
     forms::TButton BitBtnAbort;
+    forms::TButton BitBtnPostpone;
+    forms::TComboBox ComboPostpone;
     forms::TTimer TimerDoActions{*this, 500};
     forms::TTimer TimerToDo{*this, 10};
 
@@ -45,6 +50,12 @@ class TFrmCountdown : public forms::TDialog {
     bool FormCloseQuery();
     void FormDestroy();
     void BitBtnAbortClick();
+    void BitBtnPostponeClick();
+    // A quick timer is over once its count ends: its section goes from the event file.
+    void DeleteQuickTimerOfCount();
+    // Postpone: the quick timer PostponeMinutes from now with this count's action.
+    void SetPostponedTimer();
+    int PostponeMinutes = 10;
     void TimerDoActionsTimer();
     void TimerToDoTimer();
     LRESULT WMQueryEndSession();

@@ -31,6 +31,19 @@ void ShowException(const std::exception& E) {
     ShowMsgBox(6, E.what());
 }
 
+// The single-instance guard's view of the application object.
+class TGuardedApplication : public TApplicationBase {
+  public:
+    explicit TGuardedApplication(forms::TApplication& Application) : m_application(Application) {}
+    std::string GetTitle() override { return m_application.GetTitle(); }
+    void SetTitle(const std::string& Title) override { m_application.SetTitle(Title); }
+    std::uintptr_t GetInstanceHandle() override { return m_application.GetInstanceHandle(); }
+    void Terminate() override { m_application.Terminate(); }
+
+  private:
+    forms::TApplication& m_application;
+};
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -38,7 +51,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     forms::TApplication& application = forms::Application();
     if (!application.Initialize()) return 1;
     application.SetTitle(kApplicationTitle);
-    if (IsAnotherInstanceRunning(application)) return 0;
+    TGuardedApplication guarded(application);
+    if (IsAnotherInstanceRunning(guarded)) return 0;
     forms::SetExceptionHandler(ShowException);
     int result = 1;
     {

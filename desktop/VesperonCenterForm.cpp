@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
+#include "desktop/VesperonEntryForm.h"
+#include "engine/IniRecurrenceUnit.h"
 #include "platform/Os.h"
 
-const char* const kGridTitles[5] = {"No", "Title", "Shutdown Event", "Activation Time",
-                                    "Frequence"};
-const int kGridWidths[5] = {62, 212, 134, 113, 66};
+const char* const kGridTitles[kGridColumns] = {
+    "No", "Title", "Shutdown Event", "Activation Time", "Frequence", "Next run"};
+const int kGridWidths[kGridColumns] = {62, 200, 134, 113, 80, 190};
 
 // --- Who carries the schedule out ----------------------------------------------------------------
 
@@ -51,9 +52,16 @@ std::string TScheduleAccess::TrayTip() const {
     return "";
 }
 
-std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName) {
+std::string NextRunCell(const TIniFile& Reader, const std::string& Section, TDateTime Now,
+                        TDateTime& Next) {
+    if (GetNextRun(Reader, Section, Now, Next)) return NextRunText(Next);
+    Next = 0;
+    return "This event will not run.";
+}
+
+std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName,
+                                         TDateTime Now) {
     std::vector<TEventGridRow> rows;
-    std::set<std::string> names;
     for (const std::string& section : Reader.ReadSections()) {
         if (!IsEventSection(section)) continue;
         TEventGridRow row;
@@ -63,30 +71,31 @@ std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& Ne
         row.Cells[3] = Reader.ReadString(section, "StartTime", "");
         row.Cells[4] = GetRecurrenceTypeName(Reader.ReadInteger(section, "RPRecurrenceType", 0));
         row.Enabled = Reader.ReadBool(section, "EnableThisEvent", true);
+        row.Cells[kNextRunColumn] = NextRunCell(Reader, section, Now, row.NextRun);
         rows.push_back(row);
-        names.insert(section);
     }
-    NextSectionName.clear();
-    for (std::size_t i = 1; i <= rows.size() + 1; ++i) {
-        std::string name = "Action" + std::to_string(i);
-        if (!names.count(name)) NextSectionName = name;
-    }
+    NextSectionName = NextEventSectionName(Reader);
     return rows;
 }
 
 void SortEventRows(std::vector<TEventGridRow>& Rows, int Column, bool Ascending) {
-    if (Column < 0 || Column > 4) return;
+    if (Column < 0 || Column >= kGridColumns) return;
     std::stable_sort(Rows.begin(), Rows.end(), [&](const TEventGridRow& a, const TEventGridRow& b) {
+        if (Column == kNextRunColumn) {
+            // An event that will not run comes after every run.
+            auto key = [](const TEventGridRow& row) { return row.NextRun > 0 ? row.NextRun : 1e9; };
+            return Ascending ? key(a) < key(b) : key(b) < key(a);
+        }
         return Ascending ? a.Cells[Column] < b.Cells[Column] : b.Cells[Column] < a.Cells[Column];
     });
 }
 
 std::string GridClipboardText(const std::vector<TEventGridRow>& Rows) {
     std::string text;
-    for (int c = 0; c < 5; ++c) text += std::string(c ? "\t" : "") + kGridTitles[c];
+    for (int c = 0; c < kGridColumns; ++c) text += std::string(c ? "\t" : "") + kGridTitles[c];
     text += "\r\n";
     for (const TEventGridRow& row : Rows) {
-        for (int c = 0; c < 5; ++c) text += (c ? "\t" : "") + row.Cells[c];
+        for (int c = 0; c < kGridColumns; ++c) text += (c ? "\t" : "") + row.Cells[c];
         text += "\r\n";
     }
     return text;
@@ -97,6 +106,19 @@ std::string TrayTipText(const TRecNextActionToActivate& Next, TDateTime Now,
     if (Next.bHasAction)
         return "Computer will " + Next.strFLDBehavior + "\rAt " + Next.strFLDStartTime;
     return "Vesperon, my work partner.\r" + DateTimeToStr(Now) + ", " + DayName;
+}
+
+std::string TrayTipText(const TIniFile& Reader, TDateTime Now, const std::string& DayName) {
+    std::string first;
+    TDateTime firstRun = 0, next = 0;
+    for (const std::string& section : Reader.ReadSections()) {
+        if (!IsEventSection(section) || !GetNextRun(Reader, section, Now, next)) continue;
+        if (first.empty() || next < firstRun) first = section, firstRun = next;
+    }
+    TRecNextActionToActivate none;
+    if (first.empty()) return TrayTipText(none, Now, DayName);
+    return "Computer will " + GetBehaviorName(Reader.ReadInteger(first, "Behavior", 1)) + "\rAt " +
+           NextRunText(firstRun);
 }
 
 bool NextActionBalloon(const TRecNextActionToActivate& Next, const std::string& ApplicationTitle,

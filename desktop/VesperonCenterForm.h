@@ -12,19 +12,31 @@
 #include "platform/IniFile.h"
 
 // The grid's header texts and column widths (pixels at 96 DPI).
-extern const char* const kGridTitles[5];
-extern const int kGridWidths[5];
+constexpr int kGridColumns = 6;
+constexpr int kNextRunColumn = 5;
+extern const char* const kGridTitles[kGridColumns];
+extern const int kGridWidths[kGridColumns];
 
 struct TEventGridRow {
-    std::string Cells[5];  // section, title, behaviour name, start-time text, recurrence name
-    bool Enabled = true;   // false: the title is struck through
+    // section, title, behaviour name, start-time text, recurrence name, next run
+    std::string Cells[kGridColumns];
+    bool Enabled = true;    // false: the title is struck through
+    TDateTime NextRun = 0;  // the next run's moment; 0 when it will not run
 };
 
-// The grid rows of every event section of Reader in file order, and the name the next new event
-// gets: the highest "Action<i>" for i in 1..(number of events + 1) that no section has.
-std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName);
+// The grid rows of every event section of Reader in file order, their next runs from Now, and
+// the name the next new event gets: the highest "Action<i>" for i in 1..(number of events + 1)
+// that no section has.
+std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName,
+                                         TDateTime Now = 0);
 
-// Rows sorted by the text of Column (a stable sort; descending when Ascending is false).
+// The "Next run" cell of an event: its next run's text (GetNextRun from Now), or "This event will
+// not run."; Next is set to the moment, or 0.
+std::string NextRunCell(const TIniFile& Reader, const std::string& Section, TDateTime Now,
+                        TDateTime& Next);
+
+// Rows sorted by the text of Column, the "Next run" column by the moment with the events that
+// will not run last (a stable sort; descending when Ascending is false).
 void SortEventRows(std::vector<TEventGridRow>& Rows, int Column, bool Ascending);
 
 // The header and the rows as tab-separated lines ended by CR LF, as spreadsheets paste them.
@@ -34,6 +46,10 @@ std::string GridClipboardText(const std::vector<TEventGridRow>& Rows);
 // Now's date-time text and DayName.
 std::string TrayTipText(const TRecNextActionToActivate& Next, TDateTime Now,
                         const std::string& DayName);
+// The tray tip from the event file: the event that runs first from Now (GetNextRun; of two at
+// the same moment the one earlier in the file), "Computer will <behaviour>\rAt <its next run>";
+// or the greeting when none will run.
+std::string TrayTipText(const TIniFile& Reader, TDateTime Now, const std::string& DayName);
 // The next event's balloon; false when there is no next event.
 bool NextActionBalloon(const TRecNextActionToActivate& Next, const std::string& ApplicationTitle,
                        std::string& Text, std::string& Title);

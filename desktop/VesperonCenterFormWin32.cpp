@@ -1,6 +1,7 @@
 #include "desktop/VesperonCenterFormWin32.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/DebugAgentUnit.h"
 #include "common/ShellUnit.h"
@@ -8,6 +9,7 @@
 #include "desktop/GridPrintWin32.h"
 #include "desktop/PasswordForm.h"
 #include "desktop/ProductInfo.h"
+#include "desktop/QuickTimerForm.h"
 #include "desktop/VesperonEntryForm.h"
 #include "desktop/VesperonEntryFormOpen.h"
 #include "desktop/VesperonRes.h"
@@ -233,6 +235,12 @@ void TfrmVesperonCenter::CreateActions() {
         ShellExecuteFile(reinterpret_cast<os::WindowHandle>(Handle()), "Open",
                          GetLogFilePath().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     };
+    a.Add(IDA_ActionQuickTimer, "ActionQuickTimer", "Shut down &in...",
+          "Shut down once, in a while or at a time", TShortCut{FCONTROL, 'T'})
+        .OnExecute = [this](forms::TAction&) { ActionQuickTimerExecute(); };
+    a.Add(IDA_ActionCancelQuickTimer, "ActionCancelQuickTimer", "&Cancel quick timer",
+          "Cancel the quick timers")
+        .OnExecute = [this](forms::TAction&) { ActionCancelQuickTimerExecute(); };
     a.Add(IDA_ActionHide, "ActionHide", "&Hide", "Hide the program").OnExecute =
         [this](forms::TAction&) { ActionHideExecute(); };
     a.Add(IDA_ActionShow, "ActionShow", "&Show main window", "Show the main window").OnExecute =
@@ -297,6 +305,7 @@ void TfrmVesperonCenter::CreateMenus() {
                    IDA_ActionCopyToClipboard, 0, IDA_ActionPrintSettings, IDA_ActionPrintPreview,
                    IDA_ActionPrint, 0, IDA_ActionViewLog, 0, IDA_ActionHide});
     HMENU shutdown = ::CreatePopupMenu();
+    a.AppendItems(shutdown, {IDA_ActionQuickTimer, 0});
     a.AppendItems(shutdown, shutdownItems);
     HMENU help = ::CreatePopupMenu();
     a.AppendItems(help, {IDA_ActionHomePage, IDA_ActionMailToAuthor, 0, IDA_ActionAbout});
@@ -311,7 +320,8 @@ void TfrmVesperonCenter::CreateMenus() {
                    IDA_ActionPrint, 0, IDA_ActionHide, 0, IDA_ActionMailToAuthor});
 
     PopupMenuTrayIcon = ::CreatePopupMenu();
-    a.AppendItems(PopupMenuTrayIcon, {IDA_ActionShow});
+    a.AppendItems(PopupMenuTrayIcon,
+                  {IDA_ActionQuickTimer, IDA_ActionCancelQuickTimer, 0, IDA_ActionShow});
     HMENU trayShutdown = ::CreatePopupMenu();
     a.AppendItems(trayShutdown, shutdownItems);
     ::AppendMenuA(PopupMenuTrayIcon, MF_POPUP, reinterpret_cast<UINT_PTR>(trayShutdown),
@@ -328,7 +338,7 @@ bool TfrmVesperonCenter::Create() {
     forms::TWindowSetup setup;
     setup.ClassName = "TfrmVesperonCenter";
     setup.Caption = "Vesperon";
-    setup.Width = 600;
+    setup.Width = 800;  // the grid's six columns show whole
     setup.Height = 423;
     setup.Menu = MainMenu1;
     setup.Icon = m_icon;
@@ -377,17 +387,19 @@ void TfrmVesperonCenter::CreateControls() {
     ::SendMessageA(grid, LVM_SETIMAGELIST, LVSIL_SMALL,
                    reinterpret_cast<LPARAM>(m_rowHeightImages));
     StringGridMain.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP, LVS_EX_GRIDLINES);
-    for (int c = 0; c < 5; ++c) StringGridMain.AddColumn(kGridTitles[c], kGridWidths[c]);
+    for (int c = 0; c < kGridColumns; ++c) StringGridMain.AddColumn(kGridTitles[c], kGridWidths[c]);
     // The last header must show whole in the window's default width: the title column gives up
     // what the bold header text needs beyond the last column's width.
     HDC dc = ::GetDC(grid);
     HGDIOBJ old = ::SelectObject(dc, m_headerFont);
     SIZE text{};
-    ::GetTextExtentPoint32A(dc, kGridTitles[4], 9, &text);
+    const int lastColumn = kGridColumns - 1;
+    ::GetTextExtentPoint32A(dc, kGridTitles[lastColumn],
+                            static_cast<int>(std::strlen(kGridTitles[lastColumn])), &text);
     ::SelectObject(dc, old);
     ::ReleaseDC(grid, dc);
-    int missing = text.cx + forms::ScaleToDpi(16) - forms::ScaleToDpi(kGridWidths[4]);
-    m_lastColumnMinimum = forms::ScaleToDpi(kGridWidths[4]);
+    int missing = text.cx + forms::ScaleToDpi(16) - forms::ScaleToDpi(kGridWidths[lastColumn]);
+    m_lastColumnMinimum = forms::ScaleToDpi(kGridWidths[lastColumn]);
     if (missing > 0) {
         StringGridMain.SetColumnWidth(1, forms::ScaleToDpi(kGridWidths[1]) - missing);
         m_lastColumnMinimum += missing;
@@ -410,9 +422,10 @@ void TfrmVesperonCenter::LayoutControls() {
     RECT gridClient;
     ::GetClientRect(StringGridMain.Handle(), &gridClient);
     int used = 0;
-    for (int c = 0; c < 4; ++c) used += StringGridMain.ColumnWidth(c);
+    for (int c = 0; c < kGridColumns - 1; ++c) used += StringGridMain.ColumnWidth(c);
     int last = std::max(m_lastColumnMinimum, int(gridClient.right) - used);
-    if (StringGridMain.ColumnWidth(4) != last) StringGridMain.SetColumnWidth(4, last);
+    if (StringGridMain.ColumnWidth(kGridColumns - 1) != last)
+        StringGridMain.SetColumnWidth(kGridColumns - 1, last);
 }
 
 void TfrmVesperonCenter::FormCreate() {
@@ -475,7 +488,7 @@ void TfrmVesperonCenter::FormDestroy() {
 }
 
 void TfrmVesperonCenter::SetGridTitles() {
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < kGridColumns; ++c) {
         LVCOLUMNA column{};
         column.mask = LVCF_TEXT;
         column.pszText = const_cast<char*>(kGridTitles[c]);
@@ -487,7 +500,12 @@ void TfrmVesperonCenter::SetGridTitles() {
 void TfrmVesperonCenter::LoadEventGrid() {
     SetGridTitles();
     TIniFile ini(GetEventFilePath());
-    m_rows = LoadEventRows(ini, NextSectionName);
+    m_rows = LoadEventRows(ini, NextSectionName, os::Current().Now());
+    QuickTimers.clear();
+    for (const TEventGridRow& row : m_rows)
+        if (IsQuickTimer(ini, row.Cells[0]))
+            QuickTimers.push_back({row.Cells[0], ini.ReadInteger(row.Cells[0], "Behavior", 1),
+                                   QuickTimerRunAt(ini, row.Cells[0])});
     if (m_sortColumn >= 0) SortEventRows(m_rows, m_sortColumn, m_sortAscending);
     FillGrid();
 }
@@ -561,6 +579,7 @@ void TfrmVesperonCenter::ActionList1Update() {
     LONG_PTR style = ::GetWindowLongPtrA(grid, GWL_STYLE);
     LONG_PTR wanted = hasEvents ? (style & ~LONG_PTR(LVS_SINGLESEL)) : (style | LVS_SINGLESEL);
     if (style != wanted) ::SetWindowLongPtrA(grid, GWL_STYLE, wanted);
+    ActionList1.Find(IDA_ActionCancelQuickTimer)->Enabled = !QuickTimers.empty();
     std::string hint = hasEvents ? "Click the Edit button to edit the selected action."
                                  : "Click the New button to create a new action.";
     if (hint != GridHint) {
@@ -585,6 +604,8 @@ void TfrmVesperonCenter::Timer1Timer() {
     CheckScheduleAccess();
     if (!m_scheduleAccess.Carries()) return;
     if (DateOf(os::Current().Now()) != DateOf(LastScanDate)) RescanEvents(true);
+    // The time left of a quick timer counts down in the tip.
+    if (TrayIcon && !QuickTimers.empty()) TrayIcon->SetTipText(GetTrayTip());
 }
 
 void TfrmVesperonCenter::CheckScheduleAccess() {
@@ -625,7 +646,16 @@ void TfrmVesperonCenter::ShowNextActionBalloon() {
 std::string TfrmVesperonCenter::GetTrayTip() {
     if (!m_scheduleAccess.Carries()) return m_scheduleAccess.TrayTip();
     TDateTime now = os::Current().Now();
-    return TrayTipText(NextActionToActivate, now, GetDayName(true, now));
+    if (!QuickTimers.empty()) {
+        const std::vector<std::string> armed = TimerThreadSections();
+        const TQuickTimerRow* next = nullptr;
+        for (const TQuickTimerRow& timer : QuickTimers)
+            if (std::find(armed.begin(), armed.end(), timer.Section) != armed.end() &&
+                (!next || timer.RunAt < next->RunAt))
+                next = &timer;
+        if (next) return QuickTimerTip(next->Behavior, next->RunAt, now);
+    }
+    return TrayTipText(TIniFile(GetEventFilePath()), now, GetDayName(true, now));
 }
 
 LRESULT TfrmVesperonCenter::WMTrayIconNotify(forms::TMessage& Message) {
@@ -672,6 +702,13 @@ void TfrmVesperonCenter::ShowCountdown(const std::string& SectionName) {
             FrmCountdown.reset();
             return;
         }
+        FrmCountdown->OnQuickTimersChanged = [this](const std::string& Created) {
+            LoadEventGrid();
+            if (!Created.empty() && RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()),
+                                                       Created, rmNewEvent))
+                ShowNextActionBalloon();
+            if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
+        };
     }
     FrmCountdown->SectionName = SectionName;
     FrmCountdown->Show();
@@ -713,6 +750,35 @@ void TfrmVesperonCenter::ActionNewActionExecute() {
         RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), result.SectionName,
                            rmNewEvent))
         ShowNextActionBalloon();
+}
+
+void TfrmVesperonCenter::ActionQuickTimerExecute() {
+    TFrmQuickTimer dialog;
+    ::SetForegroundWindow(Handle());
+    if (dialog.ShowModal(Handle()) != IDOK) return;
+    std::string section, error;
+    if (!CreateQuickTimer(dialog.Timer, section, error)) {
+        ShowMsgBox(16, error);
+        return;
+    }
+    LoadEventGrid();
+    SelectSection(section);
+    if (RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmNewEvent))
+        ShowNextActionBalloon();
+    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
+}
+
+void TfrmVesperonCenter::ActionCancelQuickTimerExecute() {
+    std::vector<std::string> sections;
+    std::string error;
+    if (!CancelQuickTimers(sections, error)) {
+        ShowMsgBox(16, error);
+        return;
+    }
+    LoadEventGrid();
+    for (const std::string& section : sections)
+        RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmDeletedEvent);
+    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
 }
 
 void TfrmVesperonCenter::ActionEditActionExecute() {
@@ -772,7 +838,7 @@ TGridPrintData TfrmVesperonCenter::GridPrintData() {
     TGridPrintData data;
     data.Title = m_printTitle;
     const int dpi = forms::ScreenDpi();
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < kGridColumns; ++c) {
         data.ColumnCaptions.push_back(kGridTitles[c]);
         data.ColumnWidths.push_back(::MulDiv(StringGridMain.ColumnWidth(c), 96, dpi));
     }

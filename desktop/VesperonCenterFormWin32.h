@@ -11,6 +11,7 @@
 #include "desktop/CountdownFormWin32.h"
 #include "desktop/GridPrint.h"
 #include "desktop/PasswordFormWin32.h"
+#include "desktop/QuickTimerFormWin32.h"
 #include "desktop/TrayIconUnitWin32.h"
 #include "desktop/VesperonCenterForm.h"
 #include "platform/forms/ActionList.h"
@@ -38,6 +39,10 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     void ActionExitExecute();
     void ActionAboutExecute();
     void ShutdownActionExecute(forms::TAction& Sender);
+    // Opens the quick-timer dialog; OK writes the timer to the event file and arms it.
+    void ActionQuickTimerExecute();
+    // Deletes every quick timer of the event file and stops their timer threads.
+    void ActionCancelQuickTimerExecute();
 
     void LoadEventGrid();
     std::string GetTrayTip();
@@ -85,6 +90,13 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     std::string NextSectionName;
     bool CanExit = false;
     std::string GridHint;
+    // The quick timers of the event file as the grid last read it: section, action and moment.
+    struct TQuickTimerRow {
+        std::string Section;
+        int Behavior;
+        TDateTime RunAt;
+    };
+    std::vector<TQuickTimerRow> QuickTimers;
 
   private:
     void FormCreate();

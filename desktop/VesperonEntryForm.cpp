@@ -9,6 +9,7 @@
 #include <map>
 
 #include "common/EncryptUnit.h"
+#include "engine/IniRecurrenceUnit.h"
 #include "engine/ShutdownEventUnit.h"
 #include "platform/Os.h"
 
@@ -168,6 +169,81 @@ std::string ValidatePassword(const TVesperonEntryValues& Values) {
     if (Values.bEnablePasswordProtection && Values.strPassword1 != Values.strPassword2)
         return "Make sure the password is the same as the password confirmation.";
     return "";
+}
+
+TIniFile UnsavedEvent(const std::string& Section, const TVesperonEntryValues& Values,
+                      const TRecurrenceWriter& WriteRecurrence) {
+    TIniFile unsaved;
+    SaveEventValues(unsaved, Section, Values);
+    if (WriteRecurrence) WriteRecurrence(unsaved, Section);
+    return unsaved;
+}
+
+std::vector<TDateTime> NextRuns(const TIniFile& Reader, const std::string& Section, TDateTime From,
+                                int Count) {
+    std::vector<TDateTime> runs;
+    TDateTime next = 0;
+    // An event runs at most once a day: the next run after one is on a later day.
+    for (TDateTime from = From;
+         static_cast<int>(runs.size()) < Count && GetNextRun(Reader, Section, from, next);
+         from = DateOf(next) + 1)
+        runs.push_back(next);
+    return runs;
+}
+
+std::string NextRunText(TDateTime Run) {
+    return FormatDateTime("dddd", Run) + ", " + DateToStr(Run) + " " + TimeToStr(Run);
+}
+
+std::string NextRunsText(const std::vector<TDateTime>& Runs, TDateTime From) {
+    if (Runs.empty()) return "This event will not run.";
+    std::string text;
+    for (TDateTime run : Runs) {
+        if (!text.empty()) text += "\r\n";
+        // Today's occurrence past its start: saving carries it out at once.
+        text += run == From ? FormatDateTime("dddd", run) + ", " + DateToStr(run) + ", at once"
+                            : NextRunText(run);
+    }
+    return text;
+}
+
+std::vector<std::string> SaveWarnings(const TIniFile& Unsaved, const std::string& Section,
+                                      TDateTime Now, const TPowerAbilities& Power) {
+    const char* const kAnyway = "\r\rSave it anyway?";
+    std::vector<std::string> questions;
+    const bool enabled = Unsaved.ReadBool(Section, "EnableThisEvent", true);
+    const int behavior = Unsaved.ReadInteger(Section, "Behavior", sbDoNothing);
+    const std::string action = GetBehaviorName(behavior);
+    TDateTime next = 0;
+    const bool runs = GetNextRun(Unsaved, Section, Now, next);
+    if (enabled && !runs)
+        questions.push_back(
+            "This event will not run: no day of its pattern lies within its "
+            "range in the next ten years, or it starts at midnight." +
+            std::string(kAnyway));
+    if (runs && next == Now && behavior != sbDoNothing)
+        questions.push_back(
+            "The start time has already passed today and the event falls on today, so saving "
+            "it carries it out " +
+            std::string(HasConditions(Unsaved, Section) ? "as soon as its conditions hold"
+                                                        : "at once") +
+            ": " + action + "." + kAnyway);
+    if (behavior == sbHibernate && !Power.bCanHibernate)
+        questions.push_back(
+            "Hibernation is off on this computer, so this event can't hibernate "
+            "it." +
+            std::string(kAnyway));
+    if (behavior == sbSuspend && !Power.bCanSleep)
+        questions.push_back("This computer can't sleep, so this event can't suspend it." +
+                            std::string(kAnyway));
+    const bool byForce = behavior >= sbLogOffByForce && behavior <= sbShutdownByForce;
+    if (byForce && (Unsaved.ReadInteger(Section, "CountDownTime", 0) <= 0 ||
+                    !Unsaved.ReadBool(Section, "EnableAbort", false)))
+        questions.push_back(action +
+                            " closes programs without saving their data, and no countdown with "
+                            "Abort is set to stop it." +
+                            kAnyway);
+    return questions;
 }
 
 const char* const kEventsChangeRefusedMessage =

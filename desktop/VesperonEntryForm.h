@@ -105,6 +105,35 @@ TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
 TSaveResult DeleteEventFromFile(const std::string& Path, const std::string& Section,
                                 std::string* Reason = nullptr);
 
+// --- What the event will do, shown before it is saved ---------------------------------------
+
+// The event as saving Values and the recurrence stores it, in a reader of its own without a file
+// (saving makes the event new again, so nothing of it counts as done).
+TIniFile UnsavedEvent(const std::string& Section, const TVesperonEntryValues& Values,
+                      const TRecurrenceWriter& WriteRecurrence);
+// Up to Count next runs of Section from From, as the engine makes them (GetNextRun); the first
+// is From itself when today's occurrence runs at once.
+std::vector<TDateTime> NextRuns(const TIniFile& Reader, const std::string& Section, TDateTime From,
+                                int Count);
+// One run as the user reads it: weekday, date and time in the user's formats.
+std::string NextRunText(TDateTime Run);
+// The list under the pattern: a line per run (today's ", at once" for From itself), or "This
+// event will not run." when there is none.
+std::string NextRunsText(const std::vector<TDateTime>& Runs, TDateTime From);
+constexpr int kNextRunsShown = 5;
+
+// What this computer can do, for the warnings about Hibernate and Suspend.
+struct TPowerAbilities {
+    bool bCanHibernate = true;
+    bool bCanSleep = true;
+};
+// The questions OK asks before saving, each ending "Save it anyway?", for what is plainly not
+// what the user wants: the event will not run at all; it falls on today after its start time
+// and saving carries its action out at once; it hibernates or suspends a computer that can't;
+// it acts by force without a countdown the user can abort. Empty when there is nothing to ask.
+std::vector<std::string> SaveWarnings(const TIniFile& Unsaved, const std::string& Section,
+                                      TDateTime Now, const TPowerAbilities& Power);
+
 // Which controls of the option groups the idle refresh enables.
 struct TOptionGroupStates {
     bool bSoundAlarm;    // the group, its label, the sound file and "Open..."

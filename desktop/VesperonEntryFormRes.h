@@ -26,6 +26,8 @@
 #define IDC_DateTimePickerStartTime 2105
 #define IDC_btnGetNow 2106
 #define IDC_RecurrenceArea 2107
+#define IDC_GroupBoxNextRuns 2108
+#define IDC_lblNextRuns 2109
 
 // "Conditions"
 #define IDC_ImageConditions 2200

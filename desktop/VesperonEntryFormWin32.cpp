@@ -146,8 +146,15 @@ TFrmVesperonEntryPC::TFrmVesperonEntryPC() : forms::TDialog(IDD_FrmVesperonEntry
             (this->*handler)();
         };
     };
-    add(IDOK, "ActionOK", "&OK", "", &TFrmVesperonEntryPC::ActionOKExecute);
-    add(IDCANCEL, "ActionCancel", "&Cancel", "", &TFrmVesperonEntryPC::ActionCancelExecute);
+    add(IDOK, "ActionOK", "&OK", "Save the settings, and exit.",
+        &TFrmVesperonEntryPC::ActionOKExecute);
+    add(IDCANCEL, "ActionCancel", "&Cancel", "Abandon the settings, and exit.",
+        &TFrmVesperonEntryPC::ActionCancelExecute);
+    PowerAbilities = [] {
+        TPowerAbilities power;
+        os::Current().QueryPowerCapabilities(power.bCanHibernate, power.bCanSleep);
+        return power;
+    };
     add(IDC_btnGetNow, "ActionGetNow", "&Now", "", &TFrmVesperonEntryPC::ActionGetNowExecute);
     add(IDC_btnNewToDo, "ActionNewToDo", "&New", "New an action",
         &TFrmVesperonEntryPC::ActionNewToDoExecute);
@@ -185,6 +192,11 @@ TFrmVesperonEntryPC::TFrmVesperonEntryPC() : forms::TDialog(IDD_FrmVesperonEntry
         return 0;
     });
     OnIdle = [this] { ActionList1.Update(); };
+    // The power-action list's long hint would hide its open list.
+    m_pages[TabSheetBehavior]->OnCommand(IDC_ComboBoxBehavior, [this](int code) {
+        if (m_hints && (code == CBN_DROPDOWN || code == CBN_CLOSEUP))
+            ::SendMessageA(m_hints, TTM_ACTIVATE, code == CBN_CLOSEUP, 0);
+    });
     Timer1.OnTimer = [this] { Timer1Timer(); };
 
     // Spin edits clamp what was typed when they lose the focus; the idle level colours its box.
@@ -230,6 +242,7 @@ void TFrmVesperonEntryPC::AttachControls() {
     EditTitle.Attach(p, IDC_EditTitle);
     ComboBoxBehavior.Attach(p, IDC_ComboBoxBehavior);
     DateTimePickerStartTime.Attach(p, IDC_DateTimePickerStartTime);
+    m_nextRuns = ::GetDlgItem(p, IDC_lblNextRuns);
 
     p = m_pages[TabSheetConditions]->Handle();
     SpinEditCondEffectiveDuration.Attach(p, IDC_SpinEditCondEffectiveDuration,
@@ -463,7 +476,9 @@ void TFrmVesperonEntryPC::CreateHints() {
     AddHint(EditPassword2.Handle(), kPassword2Hint);
     for (const auto& action : ActionList1.Actions()) {
         if (action->Hint.empty()) continue;
-        HWND button = Item(action->Id);
+        HWND button = action->Id == IDOK       ? BitBtnOK.Handle()
+                      : action->Id == IDCANCEL ? BitBtnCancel.Handle()
+                                               : Item(action->Id);
         for (int i = 0; !button && i < 4; ++i) button = m_pages[i]->Item(action->Id);
         AddHint(button, action->Hint.c_str());
     }
@@ -572,6 +587,37 @@ bool TFrmVesperonEntryPC::ValidateInput() {
     return false;
 }
 
+bool TFrmVesperonEntryPC::ConfirmWarnings() {
+    const std::string section = SectionName.empty() ? "Action" : SectionName;
+    const TIniFile unsaved =
+        UnsavedEvent(section, Values(), [this](TIniFile& iniFile, const std::string& name) {
+            RecurrencePage.SaveEvent(iniFile, name);
+        });
+    const TPowerAbilities power = PowerAbilities ? PowerAbilities() : TPowerAbilities();
+    for (const std::string& question : SaveWarnings(unsaved, section, os::Current().Now(), power)) {
+        if (!os::Current().AskYesNo(reinterpret_cast<os::WindowHandle>(Handle()),
+                                    WithLineBreaks(question), "Vesperon"))
+            return false;
+    }
+    return true;
+}
+
+void TFrmVesperonEntryPC::UpdateNextRuns() {
+    if (!m_nextRuns) return;
+    const std::string section = SectionName.empty() ? "Action" : SectionName;
+    const TIniFile unsaved =
+        UnsavedEvent(section, Values(), [this](TIniFile& iniFile, const std::string& name) {
+            RecurrencePage.SaveEvent(iniFile, name);
+        });
+    // The list depends on the settings and on the time: made again when either changed.
+    const TDateTime now = os::Current().Now();
+    const std::string key = unsaved.GetText() + FormatDateTime("yyyyMMddHHmm", now);
+    if (key == m_nextRunsKey) return;
+    m_nextRunsKey = key;
+    const std::string text = NextRunsText(NextRuns(unsaved, section, now, kNextRunsShown), now);
+    ::SetWindowTextA(m_nextRuns, text.c_str());
+}
+
 void TFrmVesperonEntryPC::SetOptionGroup(const std::vector<HWND>& Controls, bool Enabled) {
     for (HWND control : Controls)
         if (control && (::IsWindowEnabled(control) != 0) != Enabled)
@@ -594,6 +640,7 @@ void TFrmVesperonEntryPC::UpdateOptionGroups() {
 
 void TFrmVesperonEntryPC::ActionList1Update() {
     UpdateOptionGroups();
+    UpdateNextRuns();
     bool on = CheckBoxEnableThisEvent.Checked();
     TToDoButtonStates todo = ToDoButtonStates(ListBoxToDo.Count(), ListBoxToDo.ItemIndex());
     const std::pair<int, bool> states[] = {{IDC_btnDelAction, todo.bDel},
@@ -690,6 +737,7 @@ void TFrmVesperonEntryPC::ActionOKExecute() {
     // Leaving a spin edit clamps what was typed into it.
     BitBtnOK.SetFocus();
     if (!ValidateInput()) return;
+    if (!ConfirmWarnings()) return;
     // After a failed save the editor stays open with what was typed, for another try or Cancel.
     if (!SaveEvent()) return;
     Cancelled = 0;

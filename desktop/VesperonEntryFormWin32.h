@@ -34,6 +34,11 @@ class TFrmVesperonEntryPC : public forms::TDialog {
     // Writes the event; false, after a message box saying why, when it could not be written.
     bool SaveEvent();
     bool ValidateInput();
+    // Asks each of the questions of SaveWarnings (Yes or No, No preselected); false at the first
+    // No, when nothing is to be saved and the editor stays open.
+    bool ConfirmWarnings();
+    // The next runs under the pattern, shown again when the settings they depend on changed.
+    void UpdateNextRuns();
     void UpdateOptionGroups();
     void SetEventEnabled(bool Enabled);
 
@@ -113,6 +118,9 @@ class TFrmVesperonEntryPC : public forms::TDialog {
     void Timer1Timer();
     void SpinEditLevelChange();
 
+    // What this computer can do, asked of the system when OK is pressed. Tests replace it.
+    std::function<TPowerAbilities()> PowerAbilities;
+
     // The file dialog of the ToDo list and the sound file: shown with Filter ("Name|*.x|..."),
     // it returns the path picked, or "" when the user cancelled. Tests replace it.
     std::function<std::string(const std::string& Filter)> OpenDialogAppPath;
@@ -135,6 +143,8 @@ class TFrmVesperonEntryPC : public forms::TDialog {
     // The network readout's measure, from one tick of Timer1 to the next.
     TNetworkRate m_netRate;
     HWND m_hints = nullptr;
+    HWND m_nextRuns = nullptr;
+    std::string m_nextRunsKey;  // the unsaved event and the minute the list was made for
     HFONT m_boldFont = nullptr;
     HBRUSH m_yellow = nullptr;
     HIMAGELIST m_tabImages = nullptr;

@@ -12,6 +12,27 @@
 #define IDC_MemoHistory 103
 #define IDC_BitBtnAbort 104
 
+// Quick-timer dialog
+#define IDD_FrmQuickTimer 150
+#define IDC_QuickBehavior 151
+#define IDC_QuickInMinutes 152
+#define IDC_QuickMinutes 153
+#define IDC_QuickMinutesUpDown 154
+#define IDC_QuickAtTime 155
+#define IDC_QuickTime 156
+#define IDC_QuickCountdown 157
+#define IDC_QuickCountdownUpDown 158
+#define IDC_QuickEnableAbort 159
+#define IDC_QuickSummary 160
+#define IDC_QuickLabelAction 161
+#define IDC_QuickLabelMinutes 162
+#define IDC_QuickLabelCountdown 163
+#define IDC_QuickLabelSeconds 164
+
+// Countdown dialog: Postpone
+#define IDC_BitBtnPostpone 105
+#define IDC_ComboPostpone 106
+
 // Main window: controls
 #define IDC_ToolBar1 200
 #define IDC_StringGridMain 201
@@ -42,3 +63,5 @@
 #define IDA_ActionShutdownByForce 328
 #define IDA_ActionHibernate 329
 #define IDA_ActionSuspend 330
+#define IDA_ActionQuickTimer 340
+#define IDA_ActionCancelQuickTimer 341

@@ -104,8 +104,9 @@ bool IsDateInPattern(const TPattern& p, TDateTime D) {
             return month - 1 == p.monthOfYear0 &&
                    IsDayOfMonthOrLast(p.dayOfMonth, day, daysInMonth);
         case kYearNth:
-            return IsNthDayOfMonthByWeekMask(InstanceNumber(p.instance), p.weekMask, D) &&
-                   month - 1 == p.monthOfYear0;
+            // The month first: the n-th day test traces every call.
+            return month - 1 == p.monthOfYear0 &&
+                   IsNthDayOfMonthByWeekMask(InstanceNumber(p.instance), p.weekMask, D);
         case kOnce:
             return DateOf(p.once) == DateOf(D);
         default:  // 4 and unknown types never match

@@ -11,8 +11,8 @@
 // of day), and the rule of "RPRecurrenceType" matches D's date. Months are calendar months:
 // every n months counts 12 x year + month from the start date's month to D's. Missing keys take
 // the engine defaults; an unknown type, a non-positive interval of a daily or monthly rule, or a
-// D outside the years 1 to 9999 gives false. The scan passes today at midnight, a refresh the
-// current date and time.
+// D outside the years 1 to 9999 gives false. The scan and a refresh pass today at midnight, so
+// that an event runs on its end date whenever it was last saved.
 bool IsDateInRecurrence(const TIniFile& Reader, const std::string& Section, TDateTime D);
 
 // The next start moment at or after From of the event of Section (enabled, its pattern,

@@ -291,12 +291,16 @@ bool ClearEventDoneRecord(const std::string& Section, const std::string& EventFi
 
 void LogOccurrenceSkipped(const std::string& Section, const std::string& Title, TDateTime Day,
                           TDateTime DoneDay) {
+    LogOccurrenceDropped(Section, Title, Day, "it is already done for " + DateToStr(DoneDay) + ".");
+}
+
+void LogOccurrenceDropped(const std::string& Section, const std::string& Title, TDateTime Day,
+                          const std::string& Reason) {
     {
         std::lock_guard<std::mutex> lock(g_skipLogMutex);
         TDateTime& logged = g_skipLogged[Section];
         if (logged == DateOf(Day)) return;
         logged = DateOf(Day);
     }
-    WriteLog("Task [" + Title + "] of " + DateToStr(Day) + " is skipped: it is already done for " +
-             DateToStr(DoneDay) + ".");
+    WriteLog("Task [" + Title + "] of " + DateToStr(Day) + " is skipped: " + Reason);
 }

@@ -77,6 +77,28 @@ void StopPooledThread(std::vector<TThreadShutdownTimer*>::iterator it) {
     thread->Terminate();
 }
 
+// Whether Section still needs a thread for today: false when the pool holds one for today's
+// occurrence already (armed by a refresh before this scan, or by an earlier scan of the day).
+// A pooled thread still waiting for an earlier day's occurrence is stopped, so that the event
+// has one thread; its occurrence is dropped, and the log says so unless Done has it.
+bool NeedsThreadForToday(const std::string& section, const std::map<std::string, TDateTime>& done) {
+    TRecNextActionToActivate dropped;
+    {
+        std::lock_guard<std::mutex> lock(TimerThreadListLock);
+        auto it = TimerThreadList.begin();
+        while (it != TimerThreadList.end() && (*it)->Section() != section) ++it;
+        if (it == TimerThreadList.end()) return true;
+        dropped = (*it)->Snapshot();
+        if (DateOf(dropped.dtStartDateTime) >= Date()) return false;
+        StopPooledThread(it);
+        Trace(section + " stops the timer thread of an earlier day!");
+    }
+    if (DoneDayFor(done, section, dropped.dtStartDateTime) == 0)
+        LogOccurrenceDropped(section, dropped.strFLDTitle, dropped.dtStartDateTime,
+                             "the date changed before it started.");
+    return true;
+}
+
 }  // namespace
 
 TRecNextActionToActivate NextActionToActivate = [] {
@@ -213,7 +235,10 @@ bool StartTimerThreads(os::WindowHandle Window, bool bIncludeLateConditional) {
     TIniFile reader(GetEventFilePath());
     if (!EventFileReadable(reader)) return false;
     ScanEvents(reader, bIncludeLateConditional);
-    for (const std::string& name : TasksToStart) ArmTimerThread(reader, name, Window);
+    const std::map<std::string, TDateTime> done = ReadDoneRecord();
+    for (const std::string& name : TasksToStart)
+        if (NeedsThreadForToday(name, done)) ArmTimerThread(reader, name, Window);
+    DeleteLapsedQuickTimers(reader, TasksToStart, Now());
     Trace(std::to_string(TasksToStart.size()) + " Timer Thread start!");
     return true;
 }
@@ -227,7 +252,7 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
         PrintSection(reader, Section);
         auto armable = [&] {
             if (!reader.ReadBool(Section, "EnableThisEvent", true) ||
-                !IsDateInRecurrence(reader, Section, Now()))
+                !IsDateInRecurrence(reader, Section, Date()))
                 return false;
             // Its count runs: no second announcement of it.
             if (IsOccurrenceCounting(Section, Date())) return false;

@@ -102,6 +102,7 @@ void CopySectionToRecord(const TIniFile& reader, const std::string& section,
     record.bEnableSoundAlarm = reader.ReadBool(section, "EnableSoundAlarm", false);
     record.strSoundFile = reader.ReadString(section, "SoundFile", "");
     record.bEnablePasswordProtection = reader.ReadBool(section, "EnablePasswordProtection", false);
+    record.bQuickTimer = IsQuickTimer(reader, section);
 
     // EConvertError goes to the caller; the fields above keep their new values.
     record.strPassword = ReadPassword(reader, section);

@@ -94,6 +94,7 @@ struct TRecNextActionToActivate {
     bool bEnablePasswordProtection = false;
     std::string strPassword;
     std::vector<std::string>* slToDo = nullptr;
+    bool bQuickTimer = false;  // "QuickTimer": deleted from the file once it is over
 };
 
 // --- Event file and record (ShutdownEventUnit.cpp) --------------------------------------------
@@ -177,7 +178,8 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional);
 // until a later call can read it again (a missing file has no events and is no failure).
 bool StartTimerThreads(os::WindowHandle Window, bool bIncludeLateConditional);
 // Brings the pool up to date for one created, edited or deleted event; true when a thread was
-// started or refreshed. An event file that can't be read leaves the pool as it is. Never throws.
+// started or refreshed. Like the scan, it tests the pattern for today at midnight. An event file
+// that can't be read leaves the pool as it is. Never throws.
 bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRefreshMode Mode);
 // Empties the pool and asks every thread in it to end; does not wait.
 void StopTimerThreads();
@@ -251,3 +253,49 @@ bool ClearEventDoneRecord(const std::string& Section,
 // event and day in this program.
 void LogOccurrenceSkipped(const std::string& Section, const std::string& Title, TDateTime Day,
                           TDateTime DoneDay);
+// Logs that Section's occurrence of Day is skipped for Reason (it was dropped before it could
+// run), under the same once per event and day.
+void LogOccurrenceDropped(const std::string& Section, const std::string& Title, TDateTime Day,
+                          const std::string& Reason);
+
+// --- Quick timers (ShutdownEventQuick.cpp) ----------------------------------------------------
+//
+// A quick timer is a once event of the event file marked by "QuickTimer"=1, with no ToDo items,
+// password or CPU condition. It is deleted from the file once carried out, aborted, postponed or
+// lapsed, so quick timers never pile up. Files without the key hold no quick timers.
+
+// The name a new event gets: the highest "Action<i>" for i in 1..(number of events + 1) that no
+// section has.
+std::string NextEventSectionName(const TIniFile& Reader);
+
+struct TQuickTimer {
+    int iBehavior = sbPowerOffSafely;
+    TDateTime dtRunAt = 0;
+    int iCountDownTime = 30;
+    bool bEnableAbort = true;
+    std::string strTitle;  // empty: "Quick timer: " + the action's name
+};
+
+// The title a quick timer is stored with.
+std::string QuickTimerTitle(const TQuickTimer& Timer);
+// Writes Timer as a new once event marked "QuickTimer"=1 under the next free section name, in
+// one step, its record of done occurrences cleared; false with Error set (nothing written) when
+// the event file can't be read or written.
+bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::string& Error,
+                      const std::string& EventFile = GetEventFilePath());
+// Deletes every quick timer not yet carried out, in one step; Sections gets their names. False
+// with Error set (nothing deleted) when the event file can't be read or written.
+bool CancelQuickTimers(std::vector<std::string>& Sections, std::string& Error,
+                       const std::string& EventFile = GetEventFilePath());
+// Deletes Section in one step when it is a quick timer; true when it is gone (or was never a
+// quick timer's), false when the file can't be read or written. The record of done occurrences
+// is kept, so that the other program can't carry the occurrence out again.
+bool DeleteQuickTimer(const std::string& Section,
+                      const std::string& EventFile = GetEventFilePath());
+bool IsQuickTimer(const TIniFile& Reader, const std::string& Section);
+// The moment a quick timer runs at: its once date and its start time.
+TDateTime QuickTimerRunAt(const TIniFile& Reader, const std::string& Section);
+// Deletes, in one step, the quick timers of Reader that are not in Armed and whose moment has
+// passed at Now by more than their countdown and a minute: they can no longer run.
+void DeleteLapsedQuickTimers(const TIniFile& Reader, const std::vector<std::string>& Armed,
+                             TDateTime Now);

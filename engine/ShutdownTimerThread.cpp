@@ -165,7 +165,15 @@ bool TThreadShutdownTimer::IsEffectiveTimeOver() {
 bool TThreadShutdownTimer::AreConditionsSatisfied() {
     TRecNextActionToActivate rec = Snapshot();
     TDateTime now = Now();
-    if (now < rec.dtStartDateTime) {
+    // In the desktop program an event without conditions is announced its countdown ahead, so
+    // that the countdown ends at the start moment; a condition is measured from the start
+    // moment, and the service, which has no countdown, waits for the start moment itself.
+    const bool announceEarly =
+        GetEngineHost() == TEngineHost::Desktop && !rec.bCondEnableCheckCPUIdle &&
+        !rec.bCondEnableCheckCPUBusy && !rec.bCondEnableCheckUserIdle &&
+        !rec.bCondEnableCheckNetIdle && !rec.bCondEnableCheckProcess;
+    const long long aheadMs = std::llround((rec.dtStartDateTime - now) * kMsPerDay);
+    if (aheadMs > (announceEarly ? rec.iCountDownTime * 1000LL : 0)) {
         dtConditionStart = dtUserIdleStart = dtNetIdleStart = now;
         return false;
     }
@@ -247,6 +255,7 @@ void TThreadShutdownTimer::Execute() {
                      " h), task's start time: " + DateTimeToStr(dtCreateTime) + " ");
             // A lapsed occurrence is over too: a later scan does not arm it again.
             MarkOccurrenceDone(rec.strSection, rec.dtStartDateTime);
+            if (rec.bQuickTimer) DeleteQuickTimer(rec.strSection);
             Terminate();
             break;
         }
@@ -280,6 +289,8 @@ void TThreadShutdownTimer::Execute() {
                 ExecuteToDoList(rec, toDoText);
                 std::string text = Trim(toDoText);
                 if (!text.empty()) text += "\r\n";
+                // Gone from the file before the computer may go off, so no stale timer stays.
+                if (rec.bQuickTimer) DeleteQuickTimer(rec.strSection);
                 std::string actionText;
                 ExecuteEventAction(rec, actionText);
                 WriteLog(text + actionText);

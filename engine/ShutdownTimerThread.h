@@ -53,6 +53,8 @@ class TThreadShutdownTimer : public TThread {
     // ended. Once the start moment has passed it takes one CPU sample and one sample of each
     // other condition switched on (the process list only when all the others hold); a condition
     // whose sample can't be had does not hold.
+    // In the desktop program an event without conditions needs no start moment: its start window
+    // (the countdown before it) decides, so the countdown ends at the start time.
     bool AreConditionsSatisfied();
 
     os::WindowHandle hNotifyWindow;
@@ -67,11 +69,13 @@ class TThreadShutdownTimer : public TThread {
     // Shared with the owner's refill: read and written only under m_recordLock.
     TRecNextActionToActivate recAction;
 
+    // A copy of the current record without its ToDo list (read under the record lock).
+    TRecNextActionToActivate Snapshot();
+
   protected:
     void Execute() override;
 
   private:
-    TRecNextActionToActivate Snapshot();
     std::string Title();
     bool CpuConditionHolds(const TRecNextActionToActivate& Rec, TDateTime Now);
     bool UserIdleHolds(const TRecNextActionToActivate& Rec, TDateTime Now);

@@ -188,6 +188,12 @@ class Os {
     // Shows a message box with the kMb flags and waits until it is closed.
     virtual void ShowMessageBox(WindowHandle owner, const std::string& text,
                                 const std::string& caption, unsigned flags) = 0;
+    // Asks a warning's Yes/No question, No preselected; true for Yes. Without a screen to ask
+    // on (POSIX) the answer is Yes.
+    virtual bool AskYesNo(WindowHandle owner, const std::string& text, const std::string& caption) {
+        (void)owner, (void)text, (void)caption;
+        return true;
+    }
 
     // --- Registry ----------------------------------------------------------------------------
     virtual bool RegKeyExists(RegRoot root, const std::string& key) = 0;
@@ -213,6 +219,12 @@ class Os {
     virtual void RequestPowerState(bool suspend, bool force) = 0;
     // PlaySoundA(name, 0, SND_ASYNC); POSIX: does nothing.
     virtual void PlaySoundAsync(const std::string& name) = 0;
+    // Whether this computer can hibernate (supported and switched on) and sleep (any of S1 to
+    // S3); false when that can't be told (POSIX), and then neither is doubted.
+    virtual bool QueryPowerCapabilities(bool& canHibernate, bool& canSleep) {
+        canHibernate = canSleep = true;
+        return false;
+    }
 
     // --- Synchronisation ---------------------------------------------------------------------
     // True when a named mutex of that name exists (Win32: in the given namespace of the name).

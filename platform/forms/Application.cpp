@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "common/DebugAgentUnit.h"
 #include "platform/forms/Window.h"
 #include "platform/win32/Win32Os.h"
 

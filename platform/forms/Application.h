@@ -5,29 +5,28 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/CommUnit.h"
-
 namespace forms {
 
-class TApplication final : public TApplicationBase {
+class TApplication final {
   public:
     TApplication();
-    ~TApplication() override;
+    ~TApplication();
 
     // Creates the hidden application window (title = the application title) and initialises the
     // common controls; false when the window can't be created.
     bool Initialize();
     HWND Handle() const { return m_hwnd; }
 
-    std::string GetTitle() override;
-    void SetTitle(const std::string& Title) override;
-    std::uintptr_t GetInstanceHandle() override;
-    void Terminate() override;
+    std::string GetTitle();
+    void SetTitle(const std::string& Title);
+    std::uintptr_t GetInstanceHandle();
+    void Terminate();
     bool Terminated() const { return m_terminated; }
 
     // Runs the message loop until Terminate or WM_QUIT; returns the exit code.

@@ -44,6 +44,7 @@ class Win32Os final : public Os {
     bool ProcessExeNames(std::vector<std::string>& names) override;
     int ShellOpen(WindowHandle owner, const char* operation, const char* file,
                   const char* parameters, const char* directory, int showCmd) override;
+    bool AskYesNo(WindowHandle owner, const std::string& text, const std::string& caption) override;
     void ShowMessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                         unsigned flags) override;
     bool RegKeyExists(RegRoot root, const std::string& key) override;
@@ -58,6 +59,7 @@ class Win32Os final : public Os {
     void AdjustShutdownPrivilege(bool enable) override;
     void RequestExitWindows(unsigned flags) override;
     void RequestPowerState(bool suspend, bool force) override;
+    bool QueryPowerCapabilities(bool& canHibernate, bool& canSleep) override;
     void PlaySoundAsync(const std::string& name) override;
     bool NamedMutexExists(const std::string& name) override;
     MutexClaim ClaimNamedMutex(const std::string& name) override;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <mmsystem.h>
+#include <powrprof.h>
 
 #include "platform/win32/Win32Os.h"
 
@@ -41,6 +42,18 @@ void Win32Os::RequestExitWindows(unsigned flags) {
 
 void Win32Os::RequestPowerState(bool suspend, bool force) {
     ::SetSystemPowerState(suspend ? TRUE : FALSE, force ? TRUE : FALSE);  // result ignored
+}
+
+bool Win32Os::QueryPowerCapabilities(bool& canHibernate, bool& canSleep) {
+    SYSTEM_POWER_CAPABILITIES caps;
+    ZeroMemory(&caps, sizeof caps);
+    if (!::GetPwrCapabilities(&caps)) {
+        canHibernate = canSleep = true;
+        return false;
+    }
+    canHibernate = caps.SystemS4 && caps.HiberFilePresent;
+    canSleep = caps.SystemS1 || caps.SystemS2 || caps.SystemS3;
+    return true;
 }
 
 void Win32Os::PlaySoundAsync(const std::string& name) {

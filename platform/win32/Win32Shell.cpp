@@ -54,6 +54,11 @@ void Win32Os::ShowMessageBox(WindowHandle owner, const std::string& text,
     ::MessageBoxA(reinterpret_cast<HWND>(owner), text.c_str(), caption.c_str(), flags);
 }
 
+bool Win32Os::AskYesNo(WindowHandle owner, const std::string& text, const std::string& caption) {
+    return ::MessageBoxA(reinterpret_cast<HWND>(owner), text.c_str(), caption.c_str(),
+                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 bool Win32Os::RegKeyExists(RegRoot root, const std::string& key) {
     HKEY handle = nullptr;
     if (::RegOpenKeyExA(RootKey(root), key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)

@@ -16,7 +16,7 @@ RPRecurrenceType=0
 EnableThisEvent=0
 INI
 event=$WIN_BUILD/tests/service_e2e_event.exe
-wine "$event" "Z:$(tr / '\\' <<<"$config")" Action3 "Countdown for the pictures" 60 0 30 >/dev/null
+wine "$event" "Z:$(tr / '\\' <<<"$config")" Action3 "Countdown for the pictures" 90 0 30 >/dev/null
 desktop "$BIN/Vesperon.exe"
 # The start-up balloon covers the tray icon until it goes (Wine shows it for about 10 s).
 sleep 16

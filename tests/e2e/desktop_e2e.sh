@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The desktop program end to end under Wine, as a user meets it: started in a virtual desktop it
-# stays hidden with its tray icon; a second copy ends at once; a due event is announced, counted
-# down from 3 s in the countdown dialog and carried out; real key presses of the global hot keys
-# reach it through the input system; the tray menu's Exit ends it.
+# stays hidden with its tray icon; a due event is announced, counted down from 3 s in the
+# countdown dialog and carried out at its start time; a second copy ends at once; real key
+# presses of the global hot keys reach it through the input system; the tray menu's Exit ends it.
 # Usage (through tests/wine/run-script.sh): desktop_e2e.sh WIN_BUILD_DIR
 # Power requests are simulated into a file of this test's own.
 set -u
@@ -58,6 +58,11 @@ sleep 1
 echo "== the program starts hidden, with its tray icon"
 start=$(wine "$eventtool" "$(winpath "$config")" Action1 "Power off in 12 s" 12 2 3 | tr -d '\r')
 run_in_desktop "$exe"
+# The countdown shows from 3 s before the start time: watched for from now on, while the checks
+# of the start-up take their time.
+countdown="$state/countdown.txt"
+rm -f "$countdown"
+run_in_desktop "$winwait" "Countdown Time Left: 3 s" 40 "$(winpath "$countdown")"
 deskwin=""
 for _ in $(seq 1 100); do
     deskwin=$(xdotool search --onlyvisible --name "$desktop - Wine desktop" 2>/dev/null | head -1)
@@ -69,19 +74,25 @@ sleep 3
 if window "Vesperon" 1; then fail "the main window is shown at start"; fi
 pgrep -f "$running" >/dev/null || fail "Vesperon.exe is not running"
 
+echo "== the event due at $start counts down from 3 s and is carried out"
+for _ in $(seq 1 460); do [ -s "$countdown" ] && break; sleep 0.1; done
+[ -s "$countdown" ] || fail "the countdown dialog did not show 'Countdown Time Left: 3 s'"
+for _ in $(seq 1 100); do [ "$(requests 2)" -ge 1 ] && break; sleep 0.1; done
+[ "$(requests 2)" -eq 1 ] || fail "the event's power request was not recorded once"
+grep -q "Create Thread of task \[Power off in 12 s\]" "$log" || fail "no timer thread in the log"
+grep -q "Computer will Power Off Safely after 3 s" "$log" || fail "the count's history is not in the log"
+grep -q "Computer Power Off Safely at time: $start" "$log" || fail "the power action is not in the log"
+# The countdown ends at the start time: the request is made within a second of it.
+late=$(date -d "$start 1 second" +"%-I:%M:%S %p")
+grep -Eq " ($start|$late) Computer Power Off Safely at time: $start" "$log" ||
+    fail "the power action was not taken within a second of $start"
+
 echo "== a second copy ends at once"
 t0=$(date +%s)
 timeout 20 wine "$exe" >/dev/null 2>&1 || true
 [ $(( $(date +%s) - t0 )) -lt 15 ] || fail "the second copy did not end"
 [ "$(pgrep -fc "$running")" -ge 1 ] || fail "the first copy ended too"
 
-echo "== the event due at $start counts down from 3 s and is carried out"
-window "Countdown Time Left: 3 s" 25 || fail "the countdown dialog did not show 'Countdown Time Left: 3 s'"
-for _ in $(seq 1 100); do [ "$(requests 2)" -ge 1 ] && break; sleep 0.1; done
-[ "$(requests 2)" -eq 1 ] || fail "the event's power request was not recorded once"
-grep -q "Create Thread of task \[Power off in 12 s\]" "$log" || fail "no timer thread in the log"
-grep -q "Computer will Power Off Safely after 3 s" "$log" || fail "the count's history is not in the log"
-grep -q "Computer Power Off Safely at time: $start" "$log" || fail "the power action is not in the log"
 
 echo "== real key presses of the hot keys"
 # Hot keys reach a Wine program while the X focus is on its desktop.

@@ -63,7 +63,8 @@ TEST(EventGrid, SortingAndClipboardText) {
     EXPECT_EQ(rows[0].Cells[0], "Action2");
     SortEventRows(rows, 0, false);
     EXPECT_EQ(rows[0].Cells[0], "Action2");
-    EXPECT_EQ(GridClipboardText({}), "No\tTitle\tShutdown Event\tActivation Time\tFrequence\r\n");
+    EXPECT_EQ(GridClipboardText({}),
+              "No\tTitle\tShutdown Event\tActivation Time\tFrequence\tNext run\r\n");
     std::string text = GridClipboardText(rows);
     EXPECT_NE(text.find("\r\nAction2\ta\t"), std::string::npos);
 }

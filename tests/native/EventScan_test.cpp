@@ -307,6 +307,18 @@ TEST_F(EventScan, ANewEventPastItsStartFiresAtOnce) {
     EXPECT_TRUE(TimerThreadSections().empty());
 }
 
+// Saved on its end date after midnight, an event still runs that day, as the scan had armed it.
+TEST_F(EventScan, RefreshArmsAnEventOnItsEndDate) {
+    WriteEventFile(Event("Action1", "9:00:00 PM", "RPEndType=2\nRPEndDate=12/11/2026\n"));
+    StartTimerThreads(kMainWindow, true);
+    EXPECT_EQ(TimerThreadSections(), Sections{"Action1"});
+    EXPECT_TRUE(RefreshTimerThread(kMainWindow, "Action1", rmEditedEvent));
+    EXPECT_EQ(TimerThreadSections(), Sections{"Action1"});
+    StopAndWait();
+    EXPECT_TRUE(RefreshTimerThread(kMainWindow, "Action1", rmNewEvent));
+    EXPECT_EQ(TimerThreadSections(), Sections{"Action1"});
+}
+
 TEST_F(EventScan, RefreshOfAnUnreadableEventChangesNothing) {
     WriteEventFile(Event("Action1", "9:00:00 PM"));
     StartTimerThreads(kMainWindow, true);
@@ -320,7 +332,10 @@ TEST_F(EventScan, RefreshOfAnUnreadableEventChangesNothing) {
     EXPECT_EQ(CountLog("Stop Thread of task [Action1]"), 1);  // its record is as it was
 }
 
-TEST_F(EventScan, ALongEffectiveDurationKeepsYesterdaysThreadBesideTodays) {
+// An event has one thread: the new day's scan replaces the thread still waiting for yesterday's
+// occurrence (which the log names as skipped), and a scan after a refresh keeps the refreshed
+// thread.
+TEST_F(EventScan, OneThreadPerEvent) {
     fake.SetNow(Today(23, 0, 0));
     fake.cpuSample = [](TDateTime) { return 100.5; };  // never idle
     WriteEventFile(
@@ -332,9 +347,23 @@ TEST_F(EventScan, ALongEffectiveDurationKeepsYesterdaysThreadBesideTodays) {
     ASSERT_NE(LastScanDate, Date());  // the owner's date check would scan now
     StartTimerThreads(kMainWindow, true);
     EXPECT_EQ(LastScanDate, Today(0, 0, 0) + 1);
-    EXPECT_EQ(TimerThreadSections(), (Sections{"Action1", "Action1"}));
+    EXPECT_EQ(TimerThreadSections(), Sections{"Action1"});
     fake.RunFor(5);
-    EXPECT_EQ(TThread::LiveCount(), 2);
+    EXPECT_EQ(TThread::LiveCount(), 1);
+    EXPECT_EQ(CountLog("Task [Action1] of 12/11/2026 is skipped: the date changed before it "
+                       "started."),
+              1);
+
+    // A refresh before the day's first scan: the scan finds the event armed.
+    StopAndWait();
+    LastScanDate = 0;
+    WriteEventFile(Event("Action2", "11:00:00 PM"));
+    ASSERT_TRUE(RefreshTimerThread(kMainWindow, "Action2", rmNewEvent));
+    StartTimerThreads(kMainWindow, true);
+    EXPECT_EQ(TimerThreadSections(), Sections{"Action2"});
+    fake.RunFor(2);
+    EXPECT_EQ(TThread::LiveCount(), 1);
+    EXPECT_EQ(CountLog("is skipped"), 1);
 }
 
 // The owner starts, refreshes and stops hundreds of threads while a clock driver keeps them

@@ -149,6 +149,34 @@ TEST_F(TimerThread, DesktopEventFiresInTheFirstCycleAfterItsStartAndAnnouncesIts
     EXPECT_TRUE(fake.SimulatedRequests(kSimulationFile).empty());  // the desktop's dialog acts
 }
 
+// Without conditions the desktop announces the event as its window opens, so that its countdown
+// ends at the start time; the service, without a countdown, acts at the start time.
+TEST_F(TimerThread, TheCountdownEndsAtTheStartTime) {
+    struct Case {
+        TEngineHost host;
+        TDateTime announced;  // the first cycle (on the beat of .5 s) that carries it out
+    } cases[] = {
+        {TEngineHost::Desktop, Today(21, 59, 57, 500)},  // its 3 s end at 22:00:00.5
+        {TEngineHost::Service, Today(22, 0, 0, 500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host == TEngineHost::Desktop ? "desktop" : "service");
+        SetEngineHost(c.host);
+        fake.SetNow(Today(21, 59, 48, 500));
+        StartThread(Event("Action1", "10:00:00 PM", "CountDownTime=3\n"));
+        fake.RunUntil(c.announced - 0.001 / 86400);
+        EXPECT_TRUE(fake.copyDataCalls.empty());
+        EXPECT_TRUE(fake.SimulatedRequests(kSimulationFile).empty());
+        fake.RunUntil(c.announced);
+        ASSERT_TRUE(fake.RunUntilAllEnded(2));
+        const bool desktop = c.host == TEngineHost::Desktop;
+        EXPECT_EQ(fake.copyDataCalls.size(), desktop ? 1u : 0u);
+        EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), desktop ? 0u : 1u);
+        ClearEventDoneRecord("Action1");
+        fake.copyDataCalls.clear();
+    }
+}
+
 TEST_F(TimerThread, ServiceEventOpensItsToDoItemsThenTakesThePowerAction) {
     SetEngineHost(TEngineHost::Service);
     fake.SetNow(Today(21, 59, 58, 500));

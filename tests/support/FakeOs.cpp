@@ -117,6 +117,12 @@ int FakeOs::ShellOpen(os::WindowHandle, const char* operation, const char* file,
     return shellResult;
 }
 
+bool FakeOs::AskYesNo(os::WindowHandle, const std::string& text, const std::string&) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    questions.push_back(text);
+    return questionAnswer;
+}
+
 void FakeOs::ShowMessageBox(os::WindowHandle, const std::string& text, const std::string& caption,
                             unsigned flags) {
     std::lock_guard<std::recursive_mutex> lock(mutex);

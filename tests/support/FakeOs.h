@@ -41,6 +41,8 @@ class FakeOs : public os::Os {
         int showCmd;
     };
     std::vector<MessageBoxCall> messageBoxes;
+    std::vector<std::string> questions;  // the Yes/No questions asked, answered questionAnswer
+    bool questionAnswer = true;
     std::vector<ShellCall> shellCalls;
     int shellResult = 42;                    // above 32: success
     std::vector<std::string> powerRequests;  // "ExitWindowsEx 12", "SetSystemPowerState 1 1"
@@ -124,6 +126,7 @@ class FakeOs : public os::Os {
     bool ProcessExeNames(std::vector<std::string>& names) override;
     int ShellOpen(os::WindowHandle, const char* operation, const char* file, const char*,
                   const char*, int showCmd) override;
+    bool AskYesNo(os::WindowHandle, const std::string& text, const std::string& caption) override;
     void ShowMessageBox(os::WindowHandle, const std::string& text, const std::string& caption,
                         unsigned flags) override;
     bool RegKeyExists(os::RegRoot root, const std::string& key) override;

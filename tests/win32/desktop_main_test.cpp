@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, StartsHiddenWithTheTrayIconAndListsTheEvents) {
     if (data) ::GlobalUnlock(data);
     ::CloseClipboard();
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
-              "No\tTitle\tShutdown Event\tActivation Time\tFrequence");
+              "No\tTitle\tShutdown Event\tActivation Time\tFrequence\tNext run");
     EXPECT_NE(text.find("Action5\tNoon\t"), std::string::npos);
 }
 
@@ -164,6 +164,36 @@ TEST_F(MainWindowTest, AnEmptyListInvitesANewEvent) {
     EXPECT_EQ(main.NextSectionName, "Action1");
     forms::Application().Idle();
     EXPECT_EQ(main.GridHint, "Click the New button to create a new action.");
+}
+
+TEST_F(MainWindowTest, TheQuickTimerLeadsTheMenusAndCancelFollowsTheFile) {
+    WriteEventFile("[Action1]\nTitle=Backup\nStartTime=23:00:00\n");
+    TfrmVesperonCenter& main = CreateForm();
+    HMENU shutdown = ::GetSubMenu(main.MainMenu1, 1);
+    EXPECT_EQ(::GetMenuItemID(shutdown, 0), static_cast<UINT>(IDA_ActionQuickTimer));
+    EXPECT_EQ(::GetMenuItemID(shutdown, 1), 0u) << "a separator below it";
+    EXPECT_EQ(::GetMenuItemID(main.PopupMenuTrayIcon, 0), static_cast<UINT>(IDA_ActionQuickTimer));
+    EXPECT_EQ(::GetMenuItemID(main.PopupMenuTrayIcon, 1),
+              static_cast<UINT>(IDA_ActionCancelQuickTimer));
+    EXPECT_EQ(::GetMenuItemID(main.PopupMenuTrayIcon, 3), static_cast<UINT>(IDA_ActionShow));
+    char text[64] = {};
+    ::GetMenuStringA(main.PopupMenuTrayIcon, 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "Shut down &in...\tCtrl+T");
+    forms::Application().Idle();
+    EXPECT_FALSE(main.ActionList1.Find(IDA_ActionCancelQuickTimer)->Enabled);
+
+    TQuickTimer timer;
+    timer.dtRunAt = fake.now + 1.0 / 24;
+    std::string section, error;
+    ASSERT_TRUE(CreateQuickTimer(timer, section, error, eventFile)) << error;
+    main.LoadEventGrid();
+    forms::Application().Idle();
+    ASSERT_TRUE(main.ActionList1.Find(IDA_ActionCancelQuickTimer)->Enabled);
+    ::SendMessageA(main.Handle(), WM_COMMAND, MAKEWPARAM(IDA_ActionCancelQuickTimer, 0), 0);
+    EXPECT_EQ(ReadFile(eventFile), "[Action1]\r\nTitle=Backup\r\nStartTime=23:00:00\r\n");
+    EXPECT_EQ(main.Rows().size(), 1u);
+    forms::Application().Idle();
+    EXPECT_FALSE(main.ActionList1.Find(IDA_ActionCancelQuickTimer)->Enabled);
 }
 
 TEST_F(MainWindowTest, ShutdownMenuCommandsAndHotKeysRequestTheirPowerActions) {
@@ -232,6 +262,7 @@ TEST_F(MainWindowTest, ADueEventCountsDownAndTakesItsPowerAction) {
     TFrmCountdown& countdown = *main.FrmCountdown;
     EXPECT_TRUE(::IsWindowVisible(countdown.Handle()));
     EXPECT_FALSE(::IsWindowEnabled(countdown.BitBtnAbort.Handle()));
+    EXPECT_FALSE(::IsWindowEnabled(countdown.BitBtnPostpone.Handle())) << "no Abort, no Postpone";
     ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 3 s"; }));
     EXPECT_EQ(ReadFile(powerFile), "");
 
@@ -358,6 +389,56 @@ TEST_F(MainWindowTest, TheEndOfTheProgramCutsItsCountsShortAndLeavesThemToBeCarr
     EXPECT_NE(log.find("The countdown of Action1 is cut short"), std::string::npos) << log;
     EXPECT_NE(log.find("The shutdown event Action2 waited for its countdown"), std::string::npos)
         << log;
+}
+
+TEST_F(MainWindowTest, PostponeSetsAQuickTimerWhichDeletesItselfOnceCarriedOut) {
+    const std::string daily =
+        "[Action1]\r\nTitle=Backup\r\nBehavior=3\r\nStartTime=23:50:00\r\n"
+        "CountDownTime=10\r\nToDoNum=1\r\nToDo1=C:\\none.cmd\r\n";
+    WriteEventFile(daily);
+    TfrmVesperonCenter& main = CreateForm();
+    SendDueEvent("Action1");
+    TFrmCountdown& countdown = *main.FrmCountdown;
+    std::vector<std::string> created;
+    // The main window would arm the new timer: a timer thread has no place on this fake clock.
+    countdown.OnQuickTimersChanged = [&](const std::string& section) {
+        created.push_back(section);
+        main.LoadEventGrid();
+    };
+    ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 10 s"; }));
+    ASSERT_TRUE(::IsWindowEnabled(countdown.BitBtnPostpone.Handle()));
+    EXPECT_EQ(countdown.ComboPostpone.Text(), "10 minutes");
+    countdown.ComboPostpone.SetItemIndex(0);  // 5 minutes
+    countdown.BitBtnPostpone.Click();
+    EXPECT_FALSE(::IsWindowVisible(countdown.Handle()));
+    fake.now += EncodeTime(0, 0, 20, 0);
+    PumpUntil([] { return false; }, 0.8);
+    EXPECT_EQ(ReadFile(powerFile), "");
+    EXPECT_NE(ReadFile(logFile).find("operator has postponed the shutdown action by 5 minutes."),
+              std::string::npos);
+    ASSERT_EQ(created, std::vector<std::string>{"Action2"});
+    const std::string withTimer = ReadFile(eventFile);
+    EXPECT_EQ(withTimer.compare(0, daily.size(), daily), 0) << "the user's event stays";
+    TIniFile file(eventFile);
+    EXPECT_TRUE(IsQuickTimer(file, "Action2"));
+    EXPECT_EQ(file.ReadInteger("Action2", "Behavior", 0), 3);
+    EXPECT_EQ(file.ReadInteger("Action2", "CountDownTime", 0), 10);
+    EXPECT_EQ(file.ReadInteger("Action2", "ToDoNum", -1), 0)
+        << "its ToDo items are not opened again";
+    EXPECT_NEAR(QuickTimerRunAt(file, "Action2"),
+                EncodeDate(2026, 12, 12) + EncodeTime(23, 55, 0, 0), 1.5 / 86400);
+    ASSERT_EQ(main.Rows().size(), 2u);
+
+    // The quick timer falls due: counted down, carried out, gone from the file and the grid.
+    fake.now = QuickTimerRunAt(file, "Action2");
+    SendDueEvent("Action2");
+    ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 10 s"; }));
+    EXPECT_EQ(countdown.EventRecord.strFLDTitle, "Quick timer: Reboot Safely");
+    fake.now += EncodeTime(0, 0, 10, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(countdown.Handle()); }));
+    EXPECT_EQ(ReadFile(powerFile).rfind("3 ExitWindowsEx", 0), 0u);
+    EXPECT_EQ(ReadFile(eventFile), daily);
+    EXPECT_EQ(main.Rows().size(), 1u);
 }
 
 TEST_F(MainWindowTest, AnEventThatCanNotBeReadIsLoggedAndNotCarriedOut) {

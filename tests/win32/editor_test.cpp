@@ -135,6 +135,12 @@ class DialogTest : public ::testing::Test {
 class EditorDialog : public DialogTest {
   protected:
     TIniFile Saved() const { return TIniFile(eventFile); }
+    // The editor set to edit [Action1] of File.
+    void EditAction1(const std::string& file) {
+        WriteEventFile(file);
+        form.SectionName = "Action1";
+        form.EditMode = 1;
+    }
     TFrmVesperonEntryPC form;
 };
 
@@ -479,6 +485,78 @@ TEST_F(EditorDialog, TheRecurrencePageIsLoadedCheckedAndSavedWithTheEvent) {
     EXPECT_EQ(saved.ReadString("Action1", "RPInterval", ""), "2");
     EXPECT_EQ(saved.ReadString("Action1", "RPDayOfWeekMask", ""), "8");
     EXPECT_EQ(saved.ReadString("Action1", "RPStartDate", ""), "12/2/2024");
+}
+
+// A click of the mouse on the middle of Control.
+void MouseClick(HWND control) {
+    RECT r;
+    ::GetWindowRect(control, &r);
+    const int w = ::GetSystemMetrics(SM_CXSCREEN) - 1, h = ::GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT input[3] = {};
+    for (INPUT& i : input) i.type = INPUT_MOUSE;
+    input[0].mi.dx = ((r.left + r.right) / 2) * 65535 / w;
+    input[0].mi.dy = ((r.top + r.bottom) / 2) * 65535 / h;
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(3, input, sizeof(INPUT));
+}
+
+// The next runs under the pattern follow a click on a pattern's button and the toggle.
+TEST_F(EditorDialog, TheNextRunsFollowThePattern) {
+    EditAction1(
+        "[Action1]\r\nTitle=T\r\nBehavior=0\r\nStartTime=8:00:00 PM\r\n"
+        "RPRecurrenceType=0\r\nRPInterval=3\r\nRPStartDate=12/9/2024\r\n");
+    auto list = [&] {
+        char text[1024] = "";
+        ::GetDlgItemTextA(::GetParent(form.EditTitle.Handle()), IDC_lblNextRuns, text, sizeof text);
+        return std::string(text);
+    };
+    RunModal(form,
+             {[&] {
+                  EXPECT_EQ(list(),
+                            "Monday, 12/9/2024 8:00:00 PM\r\nThursday, 12/12/2024 8:00:00 "
+                            "PM\r\nSunday, 12/15/2024 8:00:00 PM\r\nWednesday, "
+                            "12/18/2024 8:00:00 PM\r\nSaturday, 12/21/2024 8:00:00 PM");
+                  MouseClick(form.RecurrencePage.RadioButtonWeekly.Handle());
+              },
+              [] {},  // the click arrives
+              [&] {
+                  ASSERT_TRUE(form.RecurrencePage.RadioButtonWeekly.Checked());
+                  // Every week on the start's weekday, Monday.
+                  EXPECT_EQ(
+                      list().rfind(
+                          "Monday, 12/9/2024 8:00:00 PM\r\nMonday, 12/16/2024 8:00:00 PM\r\n", 0),
+                      0u);
+                  Click(form.btnEnableThisEvent.Handle());
+              },
+              [&] {
+                  EXPECT_EQ(list(), "This event will not run.");
+                  PressKey(VK_ESCAPE);
+              }});
+}
+
+// OK asks before saving what is plainly not meant; No keeps the editor open with nothing
+// written, Yes saves as before.
+TEST_F(EditorDialog, AWarningAtOkIsAskedAndNoKeepsTheEditorOpen) {
+    const std::string file =
+        "[Action1]\r\nTitle=T\r\nBehavior=2\r\nStartTime=9:00:00 AM\r\n"
+        "RPRecurrenceType=0\r\nRPInterval=1\r\nRPStartDate=12/9/2024\r\n";
+    EditAction1(file);
+    fake.questionAnswer = false;
+    RunModal(form, {[&] { Click(form.BitBtnOK.Handle()); },
+                    [&] {
+                        ASSERT_EQ(fake.questions.size(), 1u);
+                        EXPECT_NE(fake.questions[0].find("at once: Power Off Safely."),
+                                  std::string::npos);
+                        EXPECT_EQ(ReadFile(eventFile), file);
+                        fake.questionAnswer = true;
+                        Click(form.BitBtnOK.Handle());
+                    }});
+    EXPECT_EQ(form.Cancelled, 0);
+    EXPECT_EQ(fake.questions.size(), 2u);
+    EXPECT_EQ(Saved().ReadString("Action1", "StartTime", ""), "9:00:00 AM");
+    EXPECT_TRUE(fake.messageBoxes.empty());
 }
 
 TEST_F(EditorDialog, AnUnreadablePasswordIsReportedBeforeTheEditorShowsAndNothingIsWritten) {

@@ -1,0 +1,177 @@
+// Quick timers: once events that the engine writes, carries out in either program and deletes
+// once they are over.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/CommUnit.h"
+#include "engine/IniRecurrenceUnit.h"
+#include "engine/ShutdownEventUnit.h"
+#include "service/VesperonThread.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/support/FakeOs.h"
+
+namespace {
+
+constexpr os::WindowHandle kMainWindow = 9001;
+const std::string kUserEvents =
+    "[Action1]\r\nTitle=Backup\r\nBehavior=3\r\nStartTime=11:00:00 PM"
+    "\r\nRPRecurrenceType=0\r\n\r\n[Settings]\r\nHotKeys=1\r\n";
+
+class QuickTimer : public test::EngineFixture {
+  protected:
+    std::string FileText() {
+        std::ifstream in(GetEventFilePath(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::string Create(TDateTime runAt, int behavior = sbPowerOffSafely, int countDown = 3) {
+        TQuickTimer timer;
+        timer.iBehavior = behavior;
+        timer.dtRunAt = runAt;
+        timer.iCountDownTime = countDown;
+        std::string section, error;
+        EXPECT_TRUE(CreateQuickTimer(timer, section, error)) << error;
+        EXPECT_EQ(error, "");
+        return section;
+    }
+    void StartService() {
+        SetEngineHost(TEngineHost::Service);
+        fake.programFilePath = folder + "/Bin/VesperonServiceApplication.exe";
+        LastScanDate = 0;
+        m_service = (new TThreadVesperon())->Link();
+        m_service->Resume();
+    }
+    void TearDown() override {
+        if (m_service) {
+            m_service->Terminate();
+            EXPECT_TRUE(fake.RunUntilAllEnded(10));
+        }
+        EngineFixture::TearDown();
+    }
+    std::shared_ptr<TVesperonThreadLink> m_service;
+};
+
+TEST_F(QuickTimer, NextFreeSectionName) {
+    struct Case {
+        std::string sections;
+        const char* next;
+    } cases[] = {
+        {"", "Action1"},
+        {"[Action1]\n", "Action2"},
+        {"[Action2]\n", "Action1"},
+        {"[Action1]\n[Action3]\n[Settings]\n", "Action2"},
+        {"[Action1]\n[Action2]\n[MyAction]\n", "Action4"},  // any name with "Action" counts
+    };
+    for (const Case& c : cases) {
+        TIniFile file;
+        file.SetText(c.sections);
+        EXPECT_EQ(NextEventSectionName(file), c.next) << c.sections;
+    }
+}
+
+TEST_F(QuickTimer, IsAOnceEventOfItsDayMarkedAndTitled) {
+    WriteEventFile(kUserEvents);
+    const TDateTime runAt = Today(10, 30, 0);
+    EXPECT_EQ(Create(runAt, sbHibernate, 45), "Action2");
+    TQuickTimer titled;
+    titled.strTitle = "Tea";
+    titled.dtRunAt = Today(11, 0, 0);
+    std::string section, error;
+    ASSERT_TRUE(CreateQuickTimer(titled, section, error));
+    EXPECT_EQ(section, "Action3");
+
+    TIniFile file(GetEventFilePath());
+    EXPECT_TRUE(IsQuickTimer(file, "Action2"));
+    EXPECT_FALSE(IsQuickTimer(file, "Action1")) << "older sections have no such key";
+    std::vector<std::string> toDo;
+    TRecNextActionToActivate record;
+    record.slToDo = &toDo;
+    CopySectionToRecord(file, "Action2", record);
+    EXPECT_EQ(record.strFLDTitle, "Quick timer: Hibernate");
+    EXPECT_EQ(record.iBehavior, sbHibernate);
+    EXPECT_EQ(record.strFLDStartTime, "10:30:00 AM");
+    EXPECT_EQ(record.iCountDownTime, 45);
+    EXPECT_TRUE(record.bEnableAbort);
+    EXPECT_TRUE(record.bQuickTimer);
+    EXPECT_FALSE(record.bEnablePasswordProtection);
+    EXPECT_TRUE(toDo.empty());
+    EXPECT_EQ(QuickTimerRunAt(file, "Action2"), runAt);
+    EXPECT_EQ(file.ReadString("Action3", "Title", ""), "Tea");
+    for (TDateTime day : {Today(0, 0, 0) - 1, Today(0, 0, 0), Today(0, 0, 0) + 1})
+        EXPECT_EQ(IsDateInRecurrence(file, "Action2", day), day == Today(0, 0, 0));
+}
+
+TEST_F(QuickTimer, AReusedNameDoneTodayRunsAgain) {
+    WriteEventFile("");
+    MarkOccurrenceDone("Action1", Today(0, 0, 0));
+    ASSERT_EQ(Create(Today(10, 5, 0)), "Action1");
+    StartTimerThreads(kMainWindow, true);
+    EXPECT_EQ(TimerThreadSections(), std::vector<std::string>{"Action1"});
+    fake.RunUntil(Today(10, 5, 2));
+    EXPECT_EQ(fake.copyDataCalls.size(), 1u);
+}
+
+TEST_F(QuickTimer, TheServiceCarriesItOutOnceAcrossMidnightAndDeletesIt) {
+    fake.SetNow(Today(23, 0, 0));
+    WriteEventFile(kUserEvents);
+    ASSERT_EQ(Create(Now() + 90 / 1440.0), "Action2");
+    EXPECT_EQ(TIniFile(GetEventFilePath()).ReadString("Action2", "StartTime", ""), "12:30:00 AM");
+    StartService();
+    fake.RunUntil(Today(0, 29, 0) + 1);
+    EXPECT_TRUE(fake.SimulatedRequests(kSimulationFile).empty());
+    fake.RunUntil(Today(0, 35, 0) + 1);
+    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u);
+    EXPECT_EQ(FileText(), kUserEvents) << "the user's events stay as they were";
+    fake.RunUntil(Today(0, 40, 0) + 1);
+    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u);
+}
+
+TEST_F(QuickTimer, CancelDeletesEveryQuickTimerAndNothingElse) {
+    WriteEventFile(kUserEvents);
+    const std::string first = Create(Today(10, 30, 0)), second = Create(Today(12, 0, 0));
+    std::vector<std::string> sections;
+    std::string error;
+    ASSERT_TRUE(CancelQuickTimers(sections, error)) << error;
+    EXPECT_EQ(sections, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(FileText(), kUserEvents);
+    // Nothing left to cancel: no error, nothing written.
+    std::filesystem::remove(GetEventFilePath());
+    EXPECT_TRUE(CancelQuickTimers(sections, error));
+    EXPECT_TRUE(sections.empty());
+    EXPECT_FALSE(std::filesystem::exists(GetEventFilePath()));
+}
+
+TEST(QuickTimerFile, AFileThatCantBeWrittenIsAnError) {
+    test::FakeOs fake;  // its pauses between the attempts to write take no time
+    os::ScopedOs scoped{fake};
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "vesperon-no-such-folder" / "Config.INI")
+            .string();
+    TQuickTimer timer;
+    std::string section = "unchanged", error;
+    EXPECT_FALSE(CreateQuickTimer(timer, section, error, path));
+    EXPECT_EQ(section, "unchanged");
+    EXPECT_NE(error.find("Fail to write file " + path), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(QuickTimer, DeleteTakesOnlyAQuickTimerAndALapsedOneGoesAtTheScan) {
+    WriteEventFile(kUserEvents);
+    EXPECT_TRUE(DeleteQuickTimer("Action1"));
+    EXPECT_EQ(FileText(), kUserEvents) << "a user's event is never deleted as a quick timer";
+    const std::string past = Create(Today(9, 0, 0)), ahead = Create(Today(10, 30, 0));
+    StartTimerThreads(kMainWindow, true);
+    TIniFile file(GetEventFilePath());
+    EXPECT_FALSE(file.SectionExists(past));
+    EXPECT_TRUE(file.SectionExists(ahead));
+    EXPECT_EQ(CountLog("Quick timer [Quick timer: Power Off Safely] of 12/11/2026 9:00:00 AM "
+                       "has lapsed and is deleted."),
+              1);
+    EXPECT_TRUE(DeleteQuickTimer(ahead));
+    EXPECT_EQ(FileText(), kUserEvents);
+}
+
+}  // namespace
