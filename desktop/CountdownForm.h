@@ -31,7 +31,9 @@ std::string JoinHistory(const std::vector<std::string>& Lines, std::size_t From)
 // program carried the occurrence out meanwhile); Abort and Postpone: the user ended it; all three
 // record the occurrence as done. CutShort: the program ends during the count (exit, log-off),
 // and the occurrence stays to be carried out by whichever program scans next.
-enum class TCountEnd { Action, Abort, Postpone, CutShort };
+// SystemEnd: the computer shuts down or restarts during the count (not a log-off); the
+// occurrence is over, so that no program carries it out at once after the next start.
+enum class TCountEnd { Action, Abort, Postpone, CutShort, SystemEnd };
 // Whether the occurrence of a count that ends so is done.
 inline bool IsCountEndDone(TCountEnd End) {
     return End != TCountEnd::CutShort;

@@ -1,5 +1,7 @@
 #include "desktop/CountdownFormWin32.h"
 
+#include <cmath>
+
 #include "common/CommUnit.h"
 #include "common/DebugAgentUnit.h"
 #include "desktop/CountdownForm.h"
@@ -85,6 +87,25 @@ void TFrmCountdown::FormShow() {
     try {
         // The file is read again: the event may have changed since it was armed.
         IniFile = std::make_unique<TIniFile>(GetEventFilePath());
+        // An event file that can't be read holds no settings to count with: the occurrence
+        // stays begun, for a later scan of either program.
+        if (IniFile->LoadStatus() == TIniLoad::Unreadable) {
+            WriteLog("The shutdown event " + SectionName +
+                     " is not counted down: the event file can't be read: " + IniFile->LoadError());
+            EndOccurrenceCount(SectionName, false);
+            CountNext();
+            return;
+        }
+        // An event deleted or disabled while it was due or waiting is not carried out; the
+        // defaults of a missing section would log the user off.
+        if (!IniFile->SectionExists(SectionName) ||
+            !IniFile->ReadBool(SectionName, "EnableThisEvent", true)) {
+            WriteLog("The shutdown event " + SectionName +
+                     " was deleted or disabled before its countdown: it is not carried out.");
+            EndOccurrenceCount(SectionName, true);
+            CountNext();
+            return;
+        }
         CopySectionToRecord(*IniFile, SectionName, EventRecord);
     } catch (const std::exception& e) {
         // Nothing can be counted for an event that can't be read: no power action, and the
@@ -98,6 +119,15 @@ void TFrmCountdown::FormShow() {
         return;
     }
     CountdownSeconds = EventRecord.iCountDownTime;
+    // The timer thread announces a count ahead of the start time by the countdown it knew; the
+    // file may now hold a shorter one. The action never comes before the start time (a start
+    // more than an hour ahead is an earlier day's, counted after midnight).
+    if (EventRecord.dtStartTime > 0 && TimeOf(StartedAt) < EventRecord.dtStartTime) {
+        const long long untilStart = static_cast<long long>(
+            std::ceil((EventRecord.dtStartTime - TimeOf(StartedAt)) * 86400.0 - 0.001));
+        if (untilStart > CountdownSeconds && untilStart <= 3600)
+            CountdownSeconds = static_cast<int>(untilStart);
+    }
     m_countStart = m_history.size();
     m_counting = true;
     TimerDoActions.SetInterval(500);
@@ -162,18 +192,23 @@ void TFrmCountdown::EndCount(TCountEnd End) {
             AddHistory("The countdown of " + section + " is cut short: its action is left to " +
                        "the program that takes over.");
             break;
+        case TCountEnd::SystemEnd:
+            AddHistory("The computer shuts down during the countdown of " + section +
+                       ": it is not carried out again.");
+            break;
     }
     LogCountHistory();
     // The postponed timer is set from this count's event, before the next count reads its own.
     if (End == TCountEnd::Postpone) SetPostponedTimer();
-    if (End == TCountEnd::CutShort) {
-        // The events waiting are cut short with it.
+    if (End == TCountEnd::CutShort || End == TCountEnd::SystemEnd) {
+        // The events waiting end with it.
+        const bool over = End == TCountEnd::SystemEnd;
         for (std::string waiting = m_queue.EndCount(); !waiting.empty();
              waiting = m_queue.EndCount()) {
-            EndOccurrenceCount(waiting, false);
-            WriteLog("The shutdown event " + waiting +
-                     " waited for its countdown: its action is left to the program that takes "
-                     "over.");
+            EndOccurrenceCount(waiting, over);
+            WriteLog("The shutdown event " + waiting + " waited for its countdown: " +
+                     (over ? std::string("the computer shuts down, it is not carried out again.")
+                           : std::string("its action is left to the program that takes over.")));
         }
         return;
     }
@@ -254,7 +289,7 @@ LRESULT TFrmCountdown::WMQueryEndSession() {
 void TFrmCountdown::FormDestroy() {
     // Each count's history reached the log when the count ended; the running count and those
     // waiting are cut short by the end of the program.
-    if (m_queue.Counting()) EndCount(TCountEnd::CutShort);
+    if (m_queue.Counting()) EndCount(SystemShutsDown ? TCountEnd::SystemEnd : TCountEnd::CutShort);
     TimerDoActions.SetEnabled(false);
     TimerToDo.SetEnabled(false);
 }

@@ -36,6 +36,9 @@ class TFrmCountdown : public forms::TDialog {
     // Read by tests.
     bool AllowClose = false;
     int CountdownSeconds = 0;
+    // Set when the computer shuts down or restarts (not a log-off): the counts that end with the
+    // program are over, not left to be taken over.
+    bool SystemShutsDown = false;
     TRecNextActionToActivate EventRecord;
     forms::TMemo MemoHistory;
     forms::TButton BitBtnAbort;

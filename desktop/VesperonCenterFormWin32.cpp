@@ -113,7 +113,11 @@ TfrmVesperonCenter::TfrmVesperonCenter() {
     OnMessage(WM_QUERYENDSESSION, [this](forms::TMessage&) { return WMQueryEndSession(); });
     OnMessage(WM_ENDSESSION, [this](forms::TMessage& m) {
         if (m.wParam) {
-            // The session ends: the program ends with it.
+            // The session ends: the program ends with it. A shut-down or restart (not a log-off)
+            // ends the counts for good: the user chose it, and no program carries them out at
+            // once after the next start.
+            if (FrmCountdown && !(m.lParam & ENDSESSION_LOGOFF))
+                FrmCountdown->SystemShutsDown = true;
             ::DestroyWindow(Handle());
         } else {
             // The end of the session was cancelled: the close box hides the window again.
