@@ -55,8 +55,12 @@ std::vector<std::string> ProcessNameList(const std::string& Text) {
 bool IsAnyProcessRunning(const std::vector<std::string>& Running,
                          const std::vector<std::string>& Names) {
     if (Names.empty()) return false;
-    for (const std::string& running : Running)
-        if (std::find(Names.begin(), Names.end(), LowerCase(running)) != Names.end()) return true;
+    for (const std::string& running : Running) {
+        const std::string name = LowerCase(running);
+        for (const std::string& wanted : Names)
+            // A name given without ".exe" names the program file all the same.
+            if (name == wanted || name == wanted + ".exe") return true;
+    }
     return false;
 }
 
@@ -168,15 +172,19 @@ bool TThreadShutdownTimer::AreConditionsSatisfied() {
     // In the desktop program an event without conditions is announced its countdown ahead, so
     // that the countdown ends at the start moment; a condition is measured from the start
     // moment, and the service, which has no countdown, waits for the start moment itself.
-    const bool announceEarly =
-        GetEngineHost() == TEngineHost::Desktop && !rec.bCondEnableCheckCPUIdle &&
-        !rec.bCondEnableCheckCPUBusy && !rec.bCondEnableCheckUserIdle &&
-        !rec.bCondEnableCheckNetIdle && !rec.bCondEnableCheckProcess;
+    const bool announceEarly = GetEngineHost() == TEngineHost::Desktop &&
+                               !rec.bCondEnableCheckCPUIdle && !rec.bCondEnableCheckCPUBusy &&
+                               !rec.bCondEnableCheckUserIdle && !rec.bCondEnableCheckNetIdle &&
+                               !rec.bCondEnableCheckProcess;
     const long long aheadMs = std::llround((rec.dtStartDateTime - now) * kMsPerDay);
     if (aheadMs > (announceEarly ? rec.iCountDownTime * 1000LL : 0)) {
         dtConditionStart = dtUserIdleStart = dtNetIdleStart = now;
         return false;
     }
+    // Each duration counts from the start moment, even when no cycle ran just before it (a
+    // resume from sleep, the clock set forward, a thread made after the start).
+    for (TDateTime* start : {&dtConditionStart, &dtUserIdleStart, &dtNetIdleStart})
+        if (*start < rec.dtStartDateTime) *start = rec.dtStartDateTime;
     dbCPUUsage = GetCPUUsage();
     // Every condition with a duration that is switched on is sampled in every cycle, so that
     // each one's break restarts its own duration whatever the others do. The programs, which
@@ -229,8 +237,9 @@ bool TThreadShutdownTimer::UserIdleHolds(const TRecNextActionToActivate& rec, TD
 bool TThreadShutdownTimer::NetIdleHolds(const TRecNextActionToActivate& rec, TDateTime now) {
     bool measured = false;
     const bool sampled = m_netRate.Sample(now, dbNetRate, measured);
-    // The first sample only starts the measure; counters that can't be had say nothing quiet.
-    if (!sampled || (measured && dbNetRate >= rec.iCondNetIdleLevel)) {
+    // The first sample only starts the measure (nothing was measured before it, even when the
+    // thread was made long ago); counters that can't be had say nothing quiet.
+    if (!sampled || !measured || dbNetRate >= rec.iCondNetIdleLevel) {
         dtNetIdleStart = now;
         return false;
     }

@@ -406,6 +406,7 @@ TEST(ProcessNames, TheListAndItsMatch) {
         {{"a.exe"}, "", false},
         {{}, "a.exe", false},
         {{"B.EXE"}, "a.exe;b.exe", true},
+        {{"ffmpeg.exe"}, "FFmpeg", true},  // a name typed without ".exe"
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsAnyProcessRunning(c.running, ProcessNameList(c.names)), c.found) << c.names;
@@ -544,9 +545,9 @@ TEST_F(TimerThread, ACountdownWindowStillOpensItsLengthEarly) {
     StartThread(Event("Action1", "12:00:00 PM",
                       "CountDownTime=30\nCondEnableCheckCPUIdle=1\nCondCPUIdleLevel=5\n"
                       "CondCPUIdleDuration=10\n"));
-    fake.RunUntil(Today(12, 0, 9, 200));  // 10 s after the last cycle before the start
+    fake.RunUntil(Today(12, 0, 9, 900));  // the streak counts from the start moment
     EXPECT_TRUE(fake.copyDataCalls.empty());
-    fake.RunUntil(Today(12, 0, 9, 400));
+    fake.RunUntil(Today(12, 0, 10, 500));
     EXPECT_EQ(fake.copyDataCalls.size(), 1u);
 }
 
@@ -557,6 +558,42 @@ TEST_F(TimerThread, AForwardClockJumpPastItsStartIsNoticedWithinAMinute) {
     fake.JumpClock(2 * 3600);
     fake.RunFor(60);
     EXPECT_EQ(fake.copyDataCalls.size(), 1u);
+}
+
+// A thread made long before its start, whose first cycle after the start comes late (a resume
+// from sleep, the clock set forward): its conditions' durations count from the start moment,
+// and the network's first sample only starts its measure.
+TEST_F(TimerThread, AfterAJumpPastTheStartTheDurationsCountFromTheStart) {
+    struct Case {
+        const char* name;
+        const char* keys;
+    } cases[] = {
+        {"the network quiet", "CondEnableCheckNetIdle=1\nCondNetIdleDuration=5\n"},
+        {"nobody at the computer", "CondEnableCheckUserIdle=1\nCondUserIdleDuration=15\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.SetNow(Today(10, 0, 0, 300));
+        fake.copyDataCalls.clear();
+        ClearEventDoneRecord("Action1");
+        // Busy all along for the network (1 MB a second); the user left at 11:50.
+        fake.networkBytes = [](TDateTime now) {
+            return static_cast<std::uint64_t>(now * 86400.0) * 1048576u;
+        };
+        const TDateTime left = Today(11, 50, 0);
+        fake.inputIdleMs = [left](TDateTime now) {
+            return now < left ? 0 : static_cast<std::uint64_t>((now - left) * 86400000.0);
+        };
+        StartThread(Event("Action1", "12:00:00 PM", c.keys));
+        fake.RunUntil(Today(10, 30, 0));
+        fake.JumpClock(95 * 60);  // 12:05:00, past the start
+        fake.RunFor(60);
+        EXPECT_EQ(fake.copyDataCalls.size(), 0u) << "fired on the first cycles after the jump";
+        fake.networkBytes = [](TDateTime) { return std::uint64_t(1); };  // quiet from now on
+        fake.RunFor(10 * 60 + 5);  // the network 5 minutes from 12:06; the user 15 from 12:00
+        EXPECT_EQ(fake.copyDataCalls.size(), 1u);
+        ASSERT_TRUE(fake.RunUntilAllEnded(2));
+    }
 }
 
 TEST_F(TimerThread, AnEditedEventIsSeenAtOnceByAPausingThread) {
