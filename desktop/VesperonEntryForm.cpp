@@ -131,6 +131,9 @@ void SaveEventValues(TIniFile& IniFile, const std::string& Section,
     TIniFile& f = IniFile;
     const std::string& s = Section;
     const TVesperonEntryValues& v = Values;
+    // An event saved by the editor is the user's own: a quick timer edited here is no longer
+    // deleted as one once carried out, cancelled or lapsed.
+    f.DeleteKey(s, "QuickTimer");
     f.WriteString(s, "Title", v.strTitle);
     f.WriteInteger(s, "Behavior", v.iBehavior);
     f.WriteTime(s, "StartTime", v.dtStartTime);

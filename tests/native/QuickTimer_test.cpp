@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/CommUnit.h"
+#include "desktop/VesperonEntryForm.h"
 #include "engine/IniRecurrenceUnit.h"
 #include "engine/ShutdownEventUnit.h"
 #include "service/VesperonThread.h"
@@ -175,3 +176,18 @@ TEST_F(QuickTimer, DeleteTakesOnlyAQuickTimerAndALapsedOneGoesAtTheScan) {
 }
 
 }  // namespace
+
+// A quick timer opened in the editor and saved is the user's own event from then on: it is not
+// deleted as a quick timer once carried out, cancelled or lapsed.
+TEST_F(QuickTimer, TheEditorsSaveMakesItTheUsersOwnEvent) {
+    WriteEventFile(kUserEvents);
+    ASSERT_EQ(Create(Today(10, 30, 0), sbPowerOffSafely, 30), "Action2");
+    TVesperonEntryValues values = NewEventValues("Action2", Today(10, 0, 0));
+    ASSERT_EQ(SaveEventToFile(GetEventFilePath(), "Action2", values, nullptr), TSaveResult::Saved);
+    EXPECT_FALSE(IsQuickTimer(TIniFile(GetEventFilePath()), "Action2"));
+    std::vector<std::string> cancelled;
+    std::string error;
+    ASSERT_TRUE(CancelQuickTimers(cancelled, error)) << error;
+    EXPECT_TRUE(cancelled.empty());
+    EXPECT_TRUE(TIniFile(GetEventFilePath()).SectionExists("Action2"));
+}
