@@ -326,6 +326,40 @@ TEST_F(MainWindowTest, EscapeAbortsWhenAbortIsAllowedAndDoesNothingOtherwise) {
     }
 }
 
+// An event deleted or disabled while it waits behind another count is not carried out: the
+// defaults of a section that is gone would log the user off.
+TEST_F(MainWindowTest, AWaitingEventDeletedOrDisabledMeanwhileIsNotCarriedOut) {
+    const std::string action1 = "[Action1]\nBehavior=0\nStartTime=23:50:00\nCountDownTime=2\n";
+    const std::string action2 = "[Action2]\nBehavior=2\nStartTime=23:50:00\nCountDownTime=3\n";
+    struct Case {
+        const char* name;
+        std::string fileMeanwhile;
+    } cases[] = {
+        {"deleted", action1},
+        {"disabled", action1 + action2 + "EnableThisEvent=0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteEventFile(action1 + action2);
+        ::DeleteFileA(powerFile.c_str());
+        ::DeleteFileA((eventFile + ".done").c_str());
+        TfrmVesperonCenter& main = CreateForm();
+        AnnounceDueEvent("Action1");
+        AnnounceDueEvent("Action2");
+        ASSERT_TRUE(main.FrmCountdown);
+        TFrmCountdown& countdown = *main.FrmCountdown;
+        ASSERT_TRUE(
+            RunLoopUntil([&] { return countdown.Caption().find(" Left: ") != std::string::npos; }));
+        WriteEventFile(c.fileMeanwhile);
+        fake.now += EncodeTime(0, 0, 2, 0);
+        ASSERT_TRUE(RunLoopUntil([&] { return !::IsWindowVisible(countdown.Handle()); }));
+        fake.now += EncodeTime(0, 0, 3, 0);
+        RunLoopUntil([] { return false; }, 1);
+        EXPECT_EQ(ReadFile(powerFile), "");
+        form.reset();
+    }
+}
+
 TEST_F(MainWindowTest, AnEventDueDuringACountIsCountedAfterItHoweverItEnds) {
     // Action1's count ends by its Do Nothing action, by Abort or by Escape; Action2, due in the
     // same minute, waits for it and then takes its own action.
