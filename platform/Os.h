@@ -144,8 +144,10 @@ class Os {
     // Replaces target by source in one step (source is removed), the change made durable before
     // it returns (Win32: write-through; POSIX: the folder is flushed); false on failure.
     virtual bool ReplaceFileAtomically(const std::string& source, const std::string& target) = 0;
-    // Appends data to the file, creating the file when missing (never its folder). While it
-    // writes, other processes may only read the file (Win32: share mode read). False on failure.
+    // Appends data to the file, creating the file when missing (never its folder). Other
+    // processes may read the file and append to it meanwhile (Win32: share mode read and write,
+    // append-only access); a file held without write sharing is tried again for a short while.
+    // False on failure.
     virtual bool AppendToFile(const std::string& path, const std::string& data) = 0;
     // The file's last-write time as a local packed DOS date (high word) and time (low word);
     // false when the file's attributes can't be read or the time can't be converted.
