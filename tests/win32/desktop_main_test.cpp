@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "desktop/VesperonCenterFormWin32.h"
 #include "desktop/VesperonRes.h"
@@ -550,6 +552,24 @@ TEST(CrashHandler, AnUnhandledCrashWritesAMinidumpAndALogLine) {
     ::CreateDirectoryA(logDir.c_str(), nullptr);
     std::string logFile = logDir + "\\crash_helper.exe.log";
     ::DeleteFileA(logFile.c_str());
+    // Files already bearing the names of the next seconds' dumps (anyone may add files to the
+    // folder) are left alone: the dump takes another name.
+    std::vector<std::string> planted;
+    FILETIME startTime;
+    ::GetSystemTimeAsFileTime(&startTime);
+    for (int second = 0; second < 10; ++second) {
+        ULARGE_INTEGER t{{startTime.dwLowDateTime, startTime.dwHighDateTime}};
+        t.QuadPart += 10000000ull * static_cast<unsigned>(second);
+        FILETIME utc{t.LowPart, t.HighPart}, local;
+        SYSTEMTIME st;
+        ::FileTimeToLocalFileTime(&utc, &local);
+        ::FileTimeToSystemTime(&local, &st);
+        char name[64];
+        std::snprintf(name, sizeof name, "\\crash_helper.exe-%04u%02u%02u-%02u%02u%02u.dmp",
+                      st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+        planted.push_back(logDir + name);
+        std::ofstream(planted.back(), std::ios::binary) << "kept";
+    }
     std::string command = "\"" + dir + "\\crash_helper.exe\"";
     STARTUPINFOA si{};
     si.cb = sizeof(si);
@@ -573,6 +593,11 @@ TEST(CrashHandler, AnUnhandledCrashWritesAMinidumpAndALogLine) {
     WIN32_FILE_ATTRIBUTE_DATA info{};
     ASSERT_TRUE(::GetFileAttributesExA(dump.c_str(), GetFileExInfoStandard, &info)) << dump;
     EXPECT_GT(info.nFileSizeLow, 0u);
+    for (const std::string& file : planted) {
+        EXPECT_NE(dump, file);
+        EXPECT_EQ(ReadFile(file), "kept") << file;
+        ::DeleteFileA(file.c_str());
+    }
     ::DeleteFileA(dump.c_str());
     ::DeleteFileA(logFile.c_str());
 }
