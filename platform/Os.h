@@ -237,6 +237,9 @@ class Os {
     virtual MutexClaim ClaimNamedMutex(const std::string& name) = 0;
     // Lets go of a mutex this process claimed; does nothing for any other name.
     virtual void ReleaseNamedMutex(const std::string& name) = 0;
+    // True when the service of that name is installed and neither stopped nor stopping; false
+    // when it is not, or the service manager can't be asked. POSIX: false.
+    virtual bool ServiceRunning(const std::string& name) = 0;
 
     // --- Threads -----------------------------------------------------------------------------
     // Starts entry(context) on a new, detached OS thread that reserves stackSize bytes of stack;
