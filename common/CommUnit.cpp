@@ -116,12 +116,9 @@ bool IsAnotherInstanceRunning(TApplicationBase& Application) {
         found = system.FindTopLevelWindow(nullptr, title.c_str());
     }
     Application.SetTitle(title);
-    if (!found) {
-        // Tells the service, in another session, that a desktop program runs. Another session's
-        // desktop program may hold it already; the claim then still keeps it alive.
-        system.ClaimNamedMutex(kDesktopRunningMutexName);
-        return false;
-    }
+    // Running on, the program claims kDesktopRunningMutexName itself once it knows that its
+    // account may carry the events out.
+    if (!found) return false;
 
     if (claim == os::MutexClaim::Claimed) system.ReleaseNamedMutex(kSingleInstanceMutexName);
     Application.Terminate();

@@ -53,8 +53,9 @@ class TApplicationBase {
 // True when another desktop program runs: the mutex kSingleInstanceMutexName exists already, or a
 // top-level window carries the application's title while the application's own window is titled
 // "OnlyOne" + its decimal instance handle. Application has then been asked to end, and this
-// process holds no mutex. Otherwise false, and this process holds that mutex and (shared with
-// any other session's desktop program) kDesktopRunningMutexName until it ends.
+// process holds no mutex. Otherwise false, and this process holds that mutex until it ends (not
+// kDesktopRunningMutexName, which tells the service that a desktop program carries the events
+// out: the program claims that one when its account may).
 // Holding the mutex, a window found counts only when it is still there 2 seconds on (a copy
 // started at the same moment is giving way meanwhile); when the mutex can't be created at all,
 // one window search alone decides.

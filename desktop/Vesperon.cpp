@@ -50,6 +50,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     os::win32::InstallCrashHandler(LogFolder(), LogText);
     forms::TApplication& application = forms::Application();
     if (!application.Initialize()) return 1;
+    // Titled, the window stands aside for the service until the main window's first check of
+    // the account's rights says that this program carries the events out.
+    ::SetPropA(application.Handle(), kStandsAsideProperty, reinterpret_cast<HANDLE>(1));
     application.SetTitle(kApplicationTitle);
     TGuardedApplication guarded(application);
     if (IsAnotherInstanceRunning(guarded)) return 0;

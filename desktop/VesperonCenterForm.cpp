@@ -6,6 +6,7 @@
 #include "desktop/VesperonEntryForm.h"
 #include "engine/IniRecurrenceUnit.h"
 #include "platform/Os.h"
+#include "service/ServiceRegistration.h"
 
 const char* const kGridTitles[kGridColumns] = {
     "No", "Title", "Shutdown Event", "Activation Time", "Frequence", "Next run"};
@@ -19,7 +20,8 @@ bool TScheduleAccess::Check(const std::string& EventFile) {
     if (!system.MayAccessFile(EventFile, os::FileAccess::Read))
         reason = TReason::CannotRead;
     else if (!system.MayAccessFile(GetDoneRecordPath(EventFile), os::FileAccess::Replace))
-        reason = TReason::CannotRecord;
+        // Without the service nobody else would carry the events out: better unrecorded.
+        reason = system.ServiceRunning(kServiceName) ? TReason::CannotRecord : TReason::Unrecorded;
     const bool changed = reason != m_reason;
     m_reason = reason;
     return changed;
@@ -33,6 +35,11 @@ std::string TScheduleAccess::LogText(const std::string& EventFile) const {
         case TReason::CannotRecord:
             return "This account may not change the shutdown events in " + EventFile +
                    " or record what was done of them: the Vesperon service carries them out.";
+        case TReason::Unrecorded:
+            return "This account may not record what is done of the shutdown events in " +
+                   EventFile +
+                   " and the Vesperon service is not running: Vesperon carries them out "
+                   "without that record.";
         case TReason::None:
             break;
     }
@@ -47,6 +54,7 @@ std::string TScheduleAccess::TrayTip() const {
         case TReason::CannotRecord:
             return "This account may not change the events: the service runs them.";
         case TReason::None:
+        case TReason::Unrecorded:
             break;
     }
     return "";

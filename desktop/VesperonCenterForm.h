@@ -58,13 +58,14 @@ bool NextActionBalloon(const TRecNextActionToActivate& Next, const std::string& 
 // The desktop program carries the events out (and makes the service stand back) only while its
 // account may read the event file and write the record of done occurrences beside it: a program
 // that can't read them would run nothing, one that can't record them would let the service run
-// them again. Otherwise it stands aside, and the service carries the events out.
+// them again. Otherwise it stands aside, and the service carries the events out; one that can't
+// record them while the service is not running carries them out all the same (nobody else would).
 class TScheduleAccess {
   public:
     // Asks the account's rights again; true when the answer differs from the last one (the first
     // answer differs when the program stands aside).
     bool Check(const std::string& EventFile);
-    bool Carries() const { return m_reason == TReason::None; }
+    bool Carries() const { return m_reason == TReason::None || m_reason == TReason::Unrecorded; }
     // The event-log line of the answer: why the program stands aside, or that it carries the
     // events out again.
     std::string LogText(const std::string& EventFile) const;
@@ -73,7 +74,7 @@ class TScheduleAccess {
     std::string TrayTip() const;
 
   private:
-    enum class TReason { None, CannotRead, CannotRecord };
+    enum class TReason { None, CannotRead, CannotRecord, Unrecorded };
     TReason m_reason = TReason::None;
 };
 

@@ -97,10 +97,28 @@ HFONT CreateTahoma(int Points, bool Bold, bool StrikeOut) {
                          DEFAULT_PITCH | FF_SWISS, "Tahoma");
 }
 
+// True when this account may change the events; otherwise the user is told who may.
+bool MayChangeEventsOrSayWhy() {
+    if (MayChangeEvents(GetEventFilePath())) return true;
+    ShowMsgBox(1, kEventsChangeRefusedMessage);
+    return false;
+}
+
 }  // namespace
 
 TfrmVesperonCenter::TfrmVesperonCenter() {
     CreateActions();
+    // The window is titled as the service looks for from its creation on, before the program
+    // knows whether its account may carry the events out: it stands aside until the first
+    // check says so, and the mark goes with the window.
+    OnMessage(WM_NCCREATE, [this](forms::TMessage& m) {
+        ::SetPropA(Handle(), kStandsAsideProperty, reinterpret_cast<HANDLE>(1));
+        return ::DefWindowProcA(Handle(), WM_NCCREATE, m.wParam, m.lParam);
+    });
+    OnMessage(WM_NCDESTROY, [this](forms::TMessage& m) {
+        ::RemovePropA(Handle(), kStandsAsideProperty);
+        return ::DefWindowProcA(Handle(), WM_NCDESTROY, m.wParam, m.lParam);
+    });
     OnMessage(WM_CREATE, [this](forms::TMessage&) {
         CreateControls();
         return 0;
@@ -480,8 +498,6 @@ void TfrmVesperonCenter::FormDestroy() {
     SaveFormPosition(*this);
     Timer1.SetEnabled(false);
     StopTimerThreads();
-    for (HWND window : {Handle(), forms::Application().Handle()})
-        if (window) ::RemovePropA(window, kStandsAsideProperty);
     UnbindShutdownActions();
     if (TrayIcon) TrayIcon->RemoveIcon();
     UnregisterHotKeys();
@@ -614,9 +630,16 @@ void TfrmVesperonCenter::Timer1Timer() {
 
 void TfrmVesperonCenter::CheckScheduleAccess() {
     const std::string eventFile = GetEventFilePath();
-    if (!m_scheduleAccess.Check(eventFile)) return;
-    WriteLog(m_scheduleAccess.LogText(eventFile));
+    const bool changed = m_scheduleAccess.Check(eventFile);
+    if (changed) WriteLog(m_scheduleAccess.LogText(eventFile));
     const bool carries = m_scheduleAccess.Carries();
+    const bool first = !m_accessApplied;
+    if (!first && carries == m_carrying) {
+        if (changed && TrayIcon) TrayIcon->SetTipText(GetTrayTip());
+        return;
+    }
+    m_accessApplied = true;
+    m_carrying = carries;
     for (HWND window : {Handle(), forms::Application().Handle()}) {
         if (!window) continue;
         if (carries)
@@ -628,7 +651,8 @@ void TfrmVesperonCenter::CheckScheduleAccess() {
     // The mutex tells the service in another session that a desktop program carries the events.
     if (carries) {
         os::Current().ClaimNamedMutex(kDesktopRunningMutexName);
-        RescanEvents(true);
+        // At the start the date timer's first tick arms the events.
+        if (!first) RescanEvents(true);
     } else {
         os::Current().ReleaseNamedMutex(kDesktopRunningMutexName);
         StopTimerThreads();
@@ -741,10 +765,7 @@ void TfrmVesperonCenter::ActionExitExecute() {
 }
 
 void TfrmVesperonCenter::ActionNewActionExecute() {
-    if (!MayChangeEvents(GetEventFilePath())) {
-        ShowMsgBox(1, kEventsChangeRefusedMessage);
-        return;
-    }
+    if (!MayChangeEventsOrSayWhy()) return;
     TVesperonEntryResult result = OpenVesperonEntryForm(Handle(), NextSectionName, 0);
     if (result.Cancelled != 0) return;
     LoadEventGrid();
@@ -788,7 +809,9 @@ void TfrmVesperonCenter::ActionCancelQuickTimerExecute() {
 void TfrmVesperonCenter::ActionEditActionExecute() {
     // Without an event row there is nothing to edit.
     std::string section = SelectedSection();
-    if (section.empty() || !CheckEventPassword(section)) return;
+    if (section.empty()) return;
+    if (!MayChangeEventsOrSayWhy()) return;
+    if (!CheckEventPassword(section)) return;
     TVesperonEntryResult result = OpenVesperonEntryForm(Handle(), section, 1);
     if (result.Cancelled != 0) return;
     LoadEventGrid();
@@ -801,10 +824,7 @@ void TfrmVesperonCenter::ActionEditActionExecute() {
 void TfrmVesperonCenter::ActionDelActionExecute() {
     std::string section = SelectedSection();
     if (section.empty()) return;
-    if (!MayChangeEvents(GetEventFilePath())) {
-        ShowMsgBox(1, kEventsChangeRefusedMessage);
-        return;
-    }
+    if (!MayChangeEventsOrSayWhy()) return;
     if (!CheckEventPassword(section)) return;
     if (::MessageBoxA(forms::Application().Handle(), "Do you want to delete the selected entry?",
                       "Confirm", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)

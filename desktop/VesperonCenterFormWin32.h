@@ -50,8 +50,9 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     void RescanEvents(bool bIncludeLateConditional);
     void ShowNextActionBalloon();
     // Asks again whether this account may carry the schedule out; on a change it says so in the
-    // log and the tray tip, marks or unmarks the windows the service looks for, and stops or
-    // re-arms the timer threads.
+    // log and the tray tip, marks or unmarks the windows the service looks for, claims or lets
+    // go of the mutex that tells the service a desktop program runs, and stops or re-arms the
+    // timer threads. The first check does all but the log line in every case.
     void CheckScheduleAccess();
     const TScheduleAccess& ScheduleAccess() const { return m_scheduleAccess; }
     // The section of the grid's selected row; empty when no event row is selected.
@@ -126,6 +127,8 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
 
     std::vector<TEventGridRow> m_rows;
     TScheduleAccess m_scheduleAccess;
+    bool m_accessApplied = false;  // the windows, mutex and threads follow m_carrying
+    bool m_carrying = false;
     std::string m_printTitle;
     int m_sortColumn = -1;
     int m_lastColumnMinimum = 0;

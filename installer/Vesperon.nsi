@@ -23,6 +23,8 @@ SetCompressor /SOLID lzma
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; The desktop program's window positions, one subkey per window caption.
 !define POSITION_KEY "Software\Travenic\Vesperon\2.0\Vesperon"
+; The file an uninstaller leaves in a Config it keeps (with the events) that a setup made.
+!define KEPT_MARK "KeptByUninstaller"
 !define HOME_PAGE "https://www.travenic.com/vesperon/"
 
 Name "${PRODUCT} ${VESPERON_VERSION}"
@@ -178,32 +180,38 @@ FunctionEnd
 
 ; Whether the setup may give a folder of the installation its access list: push the folder, then
 ; the name of the Apps and Features value that remembers that a setup made it; pops "1" when the
-; folder is not there yet (this setup makes it) or an earlier setup at this place made it (one
-; that did not remember it set the access list of its folders in any case), else "0". A folder
-; that was there before the installation keeps the access it had.
+; folder is not there yet (this setup makes it), an earlier setup at this place made it (one
+; that did not remember it set the access list of its folders in any case), or an uninstaller
+; kept it and marked it as made by a setup (the events it holds were kept), else "0". A folder
+; that was there before the installation keeps the access it had. Registers are kept.
 Function IsSetupsFolder
     Exch $R1  ; the value name
     Exch
     Exch $R0  ; the folder
     Push $R2
+    Push $R3
     ${IfNot} ${FileExists} "$R0\*.*"
+        StrCpy $R2 1
+    ${ElseIf} ${FileExists} "$R0\${KEPT_MARK}"
         StrCpy $R2 1
     ${Else}
         StrCpy $R2 0
-        ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-        ${If} $0 == $INSTDIR
+        ReadRegStr $R3 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+        ${If} $R3 == $INSTDIR
             ClearErrors
-            ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" $R1
+            ReadRegDWORD $R3 HKLM "${UNINSTALL_KEY}" $R1
             ${If} ${Errors}
-            ${OrIf} $0 == 1
+            ${OrIf} $R3 == 1
                 StrCpy $R2 1
             ${EndIf}
         ${EndIf}
     ${EndIf}
     StrCpy $R0 $R2
+    Pop $R3
     Pop $R2
+    Exch $R0  ; the result on the stack, $R0 as it was
+    Exch
     Pop $R1
-    Exch $R0
 FunctionEnd
 
 ; The finish page's "Start Vesperon now": the program runs for the logged-on user, not with the
@@ -235,6 +243,8 @@ Section "Vesperon" SecMain
     Pop $R9
     CreateDirectory "$INSTDIR\Bin\Log"
     CreateDirectory "$INSTDIR\Config"
+    ; The mark of a Config an uninstaller kept has done its work: Apps and Features remembers again.
+    Delete "$INSTDIR\Config\${KEPT_MARK}"
     ${If} $R8 == 1
         Push "$INSTDIR\Bin\Log"
         Push "${LOG_ACCESS}"
@@ -332,6 +342,17 @@ Section "Uninstall"
     Delete "$INSTDIR\Config\Config.INI.done"
     RMDir "$INSTDIR\Config"
     keepEvents:
+    ; A Config a setup made and that stays (the events were kept) is marked, so that the next
+    ; setup, which no longer finds it in Apps and Features, still gives it its access list.
+    ${If} ${FileExists} "$INSTDIR\Config\*.*"
+        ClearErrors
+        ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "MadeConfigFolder"
+        ${If} ${Errors}
+        ${OrIf} $0 == 1
+            FileOpen $0 "$INSTDIR\Config\${KEPT_MARK}" w
+            FileClose $0
+        ${EndIf}
+    ${EndIf}
 
     DeleteRegValue HKLM "${RUN_KEY}" "${PRODUCT}"
     DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"

@@ -144,8 +144,10 @@ class Os {
     // Replaces target by source in one step (source is removed), the change made durable before
     // it returns (Win32: write-through; POSIX: the folder is flushed); false on failure.
     virtual bool ReplaceFileAtomically(const std::string& source, const std::string& target) = 0;
-    // Appends data to the file, creating the file when missing (never its folder). While it
-    // writes, other processes may only read the file (Win32: share mode read). False on failure.
+    // Appends data to the file, creating the file when missing (never its folder). Other
+    // processes may read the file and append to it meanwhile (Win32: share mode read and write,
+    // append-only access); a file held without write sharing is tried again for a short while.
+    // False on failure.
     virtual bool AppendToFile(const std::string& path, const std::string& data) = 0;
     // The file's last-write time as a local packed DOS date (high word) and time (low word);
     // false when the file's attributes can't be read or the time can't be converted.
@@ -235,6 +237,9 @@ class Os {
     virtual MutexClaim ClaimNamedMutex(const std::string& name) = 0;
     // Lets go of a mutex this process claimed; does nothing for any other name.
     virtual void ReleaseNamedMutex(const std::string& name) = 0;
+    // True when the service of that name is installed and neither stopped nor stopping; false
+    // when it is not, or the service manager can't be asked. POSIX: false.
+    virtual bool ServiceRunning(const std::string& name) = 0;
 
     // --- Threads -----------------------------------------------------------------------------
     // Starts entry(context) on a new, detached OS thread that reserves stackSize bytes of stack;

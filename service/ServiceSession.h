@@ -159,6 +159,7 @@ class TServiceOs final : public os::Os {
         return m_inner.ClaimNamedMutex(name);
     }
     void ReleaseNamedMutex(const std::string& name) override { m_inner.ReleaseNamedMutex(name); }
+    bool ServiceRunning(const std::string& name) override { return m_inner.ServiceRunning(name); }
     bool StartThread(void (*entry)(void*), void* context, std::size_t stackSize) override {
         return m_inner.StartThread(entry, context, stackSize);
     }

@@ -12,7 +12,14 @@ namespace forms {
 namespace {
 constexpr const char* kApplicationClass = "TApplication";
 
+BOOL CALLBACK RemoveProperty(HWND hwnd, LPSTR name, HANDLE, ULONG_PTR) {
+    ::RemovePropA(hwnd, name);
+    return TRUE;
+}
+
 LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Others mark the window for its lifetime: the marks go with it.
+    if (msg == WM_NCDESTROY) ::EnumPropsExA(hwnd, RemoveProperty, 0);
     return ::DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 }  // namespace

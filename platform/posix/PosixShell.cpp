@@ -57,4 +57,8 @@ void PosixOs::ReleaseNamedMutex(const std::string& name) {
     Mutexes().erase(name);
 }
 
+bool PosixOs::ServiceRunning(const std::string&) {
+    return false;
+}
+
 }  // namespace os

@@ -33,18 +33,32 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info) {
         if (*p == '\\' || *p == '/') name = p + 1;
     SYSTEMTIME now;
     ::GetLocalTime(&now);
-    char dump[MAX_PATH * 2];
-    std::snprintf(dump, sizeof(dump), "%s\\%s-%04u%02u%02u-%02u%02u%02u.dmp",
-                  Settings().Folder.c_str(), name, now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
+    char stem[MAX_PATH * 2];
+    std::snprintf(stem, sizeof(stem), "%s\\%s-%04u%02u%02u-%02u%02u%02u", Settings().Folder.c_str(),
+                  name, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    char dump[MAX_PATH * 2 + 32];
     bool written = false;
     HMODULE dbghelp = ::LoadLibraryA("dbghelp.dll");
     auto writeDump = dbghelp ? reinterpret_cast<MiniDumpWriteDumpFn>(reinterpret_cast<void*>(
                                    ::GetProcAddress(dbghelp, "MiniDumpWriteDump")))
                              : nullptr;
     if (writeDump) {
-        HANDLE file = ::CreateFileA(dump, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Every account may add files to the folder: a file of that name already there (another
+        // crash in the same second, or one put there in advance) is never opened; another name
+        // is taken.
+        HANDLE file = INVALID_HANDLE_VALUE;
+        for (unsigned attempt = 0; attempt < 10 && file == INVALID_HANDLE_VALUE; ++attempt) {
+            if (attempt == 0)
+                std::snprintf(dump, sizeof(dump), "%s.dmp", stem);
+            else
+                std::snprintf(dump, sizeof(dump), "%s-%lu-%u.dmp", stem,
+                              static_cast<unsigned long>(::GetCurrentProcessId()), attempt);
+            file = ::CreateFileA(dump, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+            if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
+                ::GetLastError() != ERROR_ALREADY_EXISTS)
+                break;
+        }
         if (file != INVALID_HANDLE_VALUE) {
             MINIDUMP_EXCEPTION_INFORMATION exception{};
             exception.ThreadId = ::GetCurrentThreadId();

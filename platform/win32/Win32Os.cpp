@@ -11,7 +11,10 @@ namespace os {
 
 namespace {
 std::atomic<WindowHandle> g_applicationWindow{0};
-}
+// A log held without write sharing is tried again for up to about 200 ms.
+constexpr int kAppendAttempts = 10;
+constexpr DWORD kAppendRetryMs = 20;
+}  // namespace
 
 Os& System() {
     static Win32Os instance;
@@ -62,7 +65,9 @@ bool Win32Os::UserName(std::string& name) {
 WindowHandle Win32Os::FindUnmarkedTopLevelWindow(const char* windowName, const char* property) {
     HWND window = nullptr;
     while ((window = ::FindWindowExA(nullptr, window, nullptr, windowName)) != nullptr)
-        if (!::GetPropA(window, property)) return reinterpret_cast<WindowHandle>(window);
+        // A window destroyed since it was found has no properties left: it counts for nothing.
+        if (!::GetPropA(window, property) && ::IsWindow(window))
+            return reinterpret_cast<WindowHandle>(window);
     return 0;
 }
 
@@ -168,10 +173,18 @@ bool Win32Os::WriteFileToDisk(const std::string& path, const std::string& data,
 
 bool Win32Os::AppendToFile(const std::string& path, const std::string& data) {
     // Append access alone: every write goes to the end, and an account whose right on a shared
-    // log is to add lines (not to change them) may write it.
-    HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    // log is to add lines (not to change them) may write it. Other programs append to the same
+    // log at the same time, so writers share it with each other; a handle that shares less (a
+    // reader that refuses writers) is waited for a little.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0;; ++attempt) {
+        file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) break;
+        if (::GetLastError() != ERROR_SHARING_VIOLATION || attempt == kAppendAttempts) return false;
+        ::Sleep(kAppendRetryMs);
+    }
     DWORD written = 0;
     bool ok = ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
               written == data.size();
@@ -243,6 +256,9 @@ Verdict CheckAccess(const std::string& path, DWORD wanted) {
     if (!::GetFileSecurityA(path.c_str(), parts, nullptr, 0, &size)) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Verdict::Missing;
+        // Reading the access list takes READ_CONTROL: an account the list leaves out entirely
+        // is refused that too, and has no other right on the file either.
+        if (error == ERROR_ACCESS_DENIED) return Verdict::Denied;
         if (error != ERROR_INSUFFICIENT_BUFFER) return Verdict::Unknown;
     }
     std::vector<BYTE> descriptor(size);
@@ -274,7 +290,20 @@ Verdict CheckAccess(const std::string& path, DWORD wanted) {
 }  // namespace
 
 bool Win32Os::MayAccessFile(const std::string& path, FileAccess access) {
-    if (access == FileAccess::Read) return CheckAccess(path, FILE_READ_DATA) != Verdict::Denied;
+    if (access == FileAccess::Read) {
+        // Opening the file for its data asks exactly that right, even of an account the access
+        // list leaves out (which may not read the list either). A missing file reads as empty;
+        // one in use is readable once it is free again. The access list still has its say: Wine
+        // run by the Unix superuser opens any file, and shows the file's mode in the list.
+        HANDLE file = ::CreateFileA(path.c_str(), FILE_READ_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            ::CloseHandle(file);
+        else if (::GetLastError() == ERROR_ACCESS_DENIED)
+            return false;
+        return CheckAccess(path, FILE_READ_DATA) != Verdict::Denied;
+    }
     const std::string::size_type slash = path.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     // The new file is made in the folder, then takes the old one's place: the folder's right to

@@ -130,4 +130,17 @@ void Win32Os::ReleaseNamedMutex(const std::string& name) {
     Claims().erase(it);
 }
 
+bool Win32Os::ServiceRunning(const std::string& name) {
+    // Connecting and asking a service's state are rights every account has.
+    SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return false;
+    SC_HANDLE service = ::OpenServiceA(manager, name.c_str(), SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status = {};
+    const bool asked = service && ::QueryServiceStatus(service, &status);
+    if (service) ::CloseServiceHandle(service);
+    ::CloseServiceHandle(manager);
+    return asked && status.dwCurrentState != SERVICE_STOPPED &&
+           status.dwCurrentState != SERVICE_STOP_PENDING;
+}
+
 }  // namespace os

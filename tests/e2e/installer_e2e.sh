@@ -5,10 +5,11 @@
 # starts from the installed folder and reads the event file there; a second setup run ends the
 # running desktop program and keeps the event file; the silent uninstaller ends the desktop
 # program and removes service, program files, Start menu entry, run values, window-position key
-# and its own entry, and keeps the event file. Between, an account that may read the events but
-# not change them runs the desktop program: it leaves the events to the service, which carries one
-# out once. An install with /D= into a folder whose Config and Bin\Log were there before leaves
-# their access as it was, and its uninstall leaves the files it did not make.
+# and its own entry, and keeps the event file in a Config that the next setup treats as its own.
+# Between, an account that may read the events but not change them runs the desktop program: it
+# leaves the events to the service, which carries one out once. An install with /D= into a folder
+# whose Config and Bin\Log were there before leaves their access as it was, and its uninstall
+# leaves the files it did not make.
 # A setup that cannot run under Wine still exits 0, so every check looks at files, registry and
 # service state, never at exit codes.
 # Usage (through tests/wine/run-script.sh): installer_e2e.sh WIN_BUILD_DIR
@@ -230,6 +231,20 @@ check "the user's run value is still there" test -z "$(reg_value "HKCU\\$runkey"
 check "the window-position key is still there" no_reg_key 'HKCU\Software\Travenic'
 check "the Apps and Features entry is still there" no_reg_key "$uninstkey"
 check "the event file was not kept" same_file "$config" "$state/installer-e2e-events.ini"
+
+# --- A Config the uninstaller kept stays the setup's own -----------------------------------------
+note "setup over the kept Config"
+check "the uninstaller did not mark the Config it kept" test -f "$inst/Config/KeptByUninstaller"
+# Wine shows the access a setup gives in the Unix modes: one the setup would not touch.
+chmod 700 "$inst/Config"
+timeout 120 wine "$setup" /S >/dev/null 2>&1
+check "the setup did not install again" wait_until 30 test -f "$inst/Uninstall.exe"
+check "the setup left the access of the Config it made as it was" \
+    test "$(stat -c %a "$inst/Config")" != 700
+check "the setup left the uninstaller's mark" gone "$inst/Config/KeptByUninstaller"
+check "the setup changed the kept event file" same_file "$config" "$state/installer-e2e-events.ini"
+wine "$inst/Uninstall.exe" /S >/dev/null 2>&1
+check "the third uninstall did not finish" wait_until 30 gone "$inst/Uninstall.exe"
 
 # --- /D=: a folder of the user's choice, and its silent uninstall --------------------------------
 note "install /S /D="

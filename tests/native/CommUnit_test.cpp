@@ -172,11 +172,11 @@ TEST(CommUnitGuard, DecidesByTheMutexThenByTheTitleWithTheOwnWindowRenamed) {
         EXPECT_EQ(searches, std::vector<std::string>(
                                 c.searches, "Vesperon while own window is OnlyOne4194304"));
         EXPECT_NEAR((fake.now - start) * 86400000.0, 50.0 * (c.searches ? c.searches - 1 : 0), 1.0);
-        // Running on, this copy holds the mutex; giving way, it holds none of its own. Running
-        // on, it also holds the mutex that tells the service a desktop program runs.
+        // Running on, this copy holds the mutex; giving way, it holds none of its own. Whether
+        // the service stands back is not decided here: that mutex is not claimed.
         bool heldAfterwards = c.mutexHeldElsewhere || (!c.claimFails && !c.expected);
         EXPECT_EQ(fake.NamedMutexExists(kSingleInstanceMutexName), heldAfterwards);
-        EXPECT_EQ(fake.NamedMutexExists(kDesktopRunningMutexName), !c.claimFails && !c.expected);
+        EXPECT_FALSE(fake.NamedMutexExists(kDesktopRunningMutexName));
         EXPECT_TRUE(fake.sent.empty());  // nothing traced
     }
 }

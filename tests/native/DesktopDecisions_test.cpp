@@ -179,6 +179,7 @@ TEST(ScheduleAccess, StandsAsideWhileTheEventsCantBeReadOrRecorded) {
         bool readable, recordable;
         bool changed, carries;
         std::string log, tip;
+        bool serviceRuns = true;
     };
     const std::string aside = ": the Vesperon service carries them out.";
     const std::string mayNotChangeTip =
@@ -193,6 +194,17 @@ TEST(ScheduleAccess, StandsAsideWhileTheEventsCantBeReadOrRecorded) {
         {false, false, true, false,
          "This account can't read the shutdown events in " + events + aside,
          "This account can't read the events: the service runs them."},
+        // Without the service nobody else would carry them out.
+        {true, false, true, true,
+         "This account may not record what is done of the shutdown events in " + events +
+             " and the Vesperon service is not running: Vesperon carries them out without that "
+             "record.",
+         "", false},
+        {true, false, false, true, "", "", false},
+        {true, false, true, false,
+         "This account may not change the shutdown events in " + events +
+             " or record what was done of them" + aside,
+         mayNotChangeTip},
         {true, true, true, true,
          "This account reads the shutdown events in " + events +
              " and records what is done of them: Vesperon carries them out.",
@@ -204,7 +216,9 @@ TEST(ScheduleAccess, StandsAsideWhileTheEventsCantBeReadOrRecorded) {
         fake.unreplaceableFiles.clear();
         if (!step.readable) fake.unreadableFiles.insert(events);
         if (!step.recordable) fake.unreplaceableFiles.insert(record);
-        SCOPED_TRACE(std::to_string(step.readable) + std::to_string(step.recordable));
+        fake.serviceRunning = step.serviceRuns;
+        SCOPED_TRACE(std::to_string(step.readable) + std::to_string(step.recordable) +
+                     std::to_string(step.serviceRuns));
         EXPECT_EQ(access.Check(events), step.changed);
         EXPECT_EQ(access.Carries(), step.carries);
         if (step.changed) {

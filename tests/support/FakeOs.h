@@ -65,6 +65,7 @@ class FakeOs : public os::Os {
     bool localMachineWritesFail = false;
     std::set<std::string> namedMutexes;  // existing named mutexes, this process's claims included
     bool mutexClaimFails = false;
+    bool serviceRunning = true;  // what ServiceRunning answers for every name
     // Files this account may not read, or may not replace (by path as given).
     std::set<std::string> unreadableFiles, unreplaceableFiles;
 
@@ -145,6 +146,7 @@ class FakeOs : public os::Os {
     bool NamedMutexExists(const std::string& name) override;
     os::MutexClaim ClaimNamedMutex(const std::string& name) override;
     void ReleaseNamedMutex(const std::string& name) override;
+    bool ServiceRunning(const std::string&) override { return serviceRunning; }
 
     // Guards every recorded vector and the clock.
     std::recursive_mutex mutex;

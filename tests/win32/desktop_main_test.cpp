@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "desktop/VesperonCenterFormWin32.h"
 #include "desktop/VesperonRes.h"
@@ -125,6 +127,10 @@ TEST_F(MainWindowTest, StartsHiddenWithTheTrayIconAndListsTheEvents) {
     TfrmVesperonCenter& main = CreateForm();
     EXPECT_FALSE(::IsWindowVisible(main.Handle()));
     EXPECT_EQ(main.Caption(), "Vesperon");
+    // Marked from its creation, the window loses the mark when the account may carry the
+    // events out, and the service is told that a desktop program runs.
+    EXPECT_FALSE(::GetPropA(main.Handle(), kStandsAsideProperty));
+    EXPECT_EQ(fake.namedMutexes.count(kDesktopRunningMutexName), 1u);
     EXPECT_EQ(main.TrayIcon->IconData().uID, 100u);
     EXPECT_EQ(main.TrayIcon->IconData().uCallbackMessage, 2024u);
     EXPECT_EQ(main.TrayIcon->IconData().cbSize, NOTIFYICONDATAA_V2_SIZE);
@@ -487,13 +493,24 @@ TEST_F(MainWindowTest, AnEventThatCanNotBeReadIsLoggedAndNotCarriedOut) {
     EXPECT_NE(ReadFile(logFile).find("Action1 could not be read"), std::string::npos);
 }
 
+// Closes whatever dialog this thread shows by then (a test that fails must not hang on it).
+bool g_dialogClosed = false;
+void CALLBACK CloseOpenDialog(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = ::GetActiveWindow();
+    if (!dialog) return;
+    g_dialogClosed = true;
+    ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
 // An account that may read the events but not record what was done of them leaves them to the
-// service: the windows the service looks for are marked, the program says why once, and New and
-// Delete refuse, writing nothing. With the rights back it carries the events out again.
+// service while it runs: the windows the service looks for are marked, the program lets go of the
+// mutex and says why once, and New, Edit and Delete refuse, writing nothing. Without the service
+// it carries the events out unrecorded; with the rights back it records them again.
 TEST_F(MainWindowTest, AnAccountThatMayNotRecordWhatWasDoneLeavesTheEventsToTheService) {
     const std::string events = "[Action1]\nTitle=Night\nBehavior=6\nStartTime=22:30:00\n";
     WriteEventFile(events);
     fake.unreplaceableFiles = {eventFile, eventFile + ".done"};
+    fake.namedMutexes.insert(kDesktopRunningMutexName);  // as another claim would leave it
     TfrmVesperonCenter& main = CreateForm();
     os::Os& system = os::System();
     EXPECT_EQ(system.FindUnmarkedTopLevelWindow("Vesperon", kStandsAsideProperty), 0u)
@@ -513,11 +530,29 @@ TEST_F(MainWindowTest, AnAccountThatMayNotRecordWhatWasDoneLeavesTheEventsToTheS
         "events.\rNothing was changed.";
     main.ActionNewActionExecute();
     main.SelectSection("Action1");
+    g_dialogClosed = false;
+    const UINT_PTR closer = ::SetTimer(nullptr, 0, 2000, CloseOpenDialog);
+    main.ActionEditActionExecute();
+    ::KillTimer(nullptr, closer);
+    EXPECT_FALSE(g_dialogClosed) << "the editor opened";
     main.ActionDelActionExecute();
-    ASSERT_EQ(fake.messageBoxes.size(), 2u);
+    ASSERT_EQ(fake.messageBoxes.size(), 3u);
     for (const auto& box : fake.messageBoxes) EXPECT_EQ(box.text, refused);
     EXPECT_EQ(ReadFile(eventFile), events);
     EXPECT_EQ(main.StringGridMain.Count(), 1);
+
+    const auto marked = [&] { return ::GetPropA(main.Handle(), kStandsAsideProperty) != nullptr; };
+    fake.serviceRunning = false;
+    ASSERT_TRUE(PumpUntil([&] { return !marked(); })) << "carries without the service";
+    EXPECT_EQ(fake.namedMutexes.count(kDesktopRunningMutexName), 1u);
+    EXPECT_NE(ReadFile(logFile).find("the Vesperon service is not running: Vesperon carries them "
+                                     "out without that record."),
+              std::string::npos);
+    EXPECT_STRNE(main.TrayIcon->IconData().szTip,
+                 "This account may not change the events: the service runs them.");
+    fake.serviceRunning = true;
+    ASSERT_TRUE(PumpUntil(marked)) << "the service runs again";
+    EXPECT_EQ(fake.namedMutexes.count(kDesktopRunningMutexName), 0u);
 
     fake.unreplaceableFiles.clear();
     ASSERT_TRUE(PumpUntil([&] { return !::GetPropA(main.Handle(), kStandsAsideProperty); }));
@@ -584,6 +619,24 @@ TEST(CrashHandler, AnUnhandledCrashWritesAMinidumpAndALogLine) {
     ::CreateDirectoryA(logDir.c_str(), nullptr);
     std::string logFile = logDir + "\\crash_helper.exe.log";
     ::DeleteFileA(logFile.c_str());
+    // Files already bearing the names of the next seconds' dumps (anyone may add files to the
+    // folder) are left alone: the dump takes another name.
+    std::vector<std::string> planted;
+    FILETIME startTime;
+    ::GetSystemTimeAsFileTime(&startTime);
+    for (int second = 0; second < 10; ++second) {
+        ULARGE_INTEGER t{{startTime.dwLowDateTime, startTime.dwHighDateTime}};
+        t.QuadPart += 10000000ull * static_cast<unsigned>(second);
+        FILETIME utc{t.LowPart, t.HighPart}, local;
+        SYSTEMTIME st;
+        ::FileTimeToLocalFileTime(&utc, &local);
+        ::FileTimeToSystemTime(&local, &st);
+        char name[64];
+        std::snprintf(name, sizeof name, "\\crash_helper.exe-%04u%02u%02u-%02u%02u%02u.dmp",
+                      st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+        planted.push_back(logDir + name);
+        std::ofstream(planted.back(), std::ios::binary) << "kept";
+    }
     std::string command = "\"" + dir + "\\crash_helper.exe\"";
     STARTUPINFOA si{};
     si.cb = sizeof(si);
@@ -607,6 +660,11 @@ TEST(CrashHandler, AnUnhandledCrashWritesAMinidumpAndALogLine) {
     WIN32_FILE_ATTRIBUTE_DATA info{};
     ASSERT_TRUE(::GetFileAttributesExA(dump.c_str(), GetFileExInfoStandard, &info)) << dump;
     EXPECT_GT(info.nFileSizeLow, 0u);
+    for (const std::string& file : planted) {
+        EXPECT_NE(dump, file);
+        EXPECT_EQ(ReadFile(file), "kept") << file;
+        ::DeleteFileA(file.c_str());
+    }
     ::DeleteFileA(dump.c_str());
     ::DeleteFileA(logFile.c_str());
 }

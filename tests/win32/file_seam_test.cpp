@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -94,6 +95,14 @@ TEST(Win32FileSeam, AccessRightsFollowTheRightsOnFileAndFolder) {
     EXPECT_TRUE(system.MayAccessFile(events, FileAccess::Read));
     EXPECT_TRUE(system.MayAccessFile(events, FileAccess::Replace));
     EXPECT_TRUE(system.MayAccessFile(missing, FileAccess::Replace));
+    {
+        // A file another program holds without sharing is in use, not forbidden.
+        HANDLE held = ::CreateFileA(events.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(system.MayAccessFile(events, FileAccess::Read));
+        ::CloseHandle(held);
+    }
 
     if (!SetUnixMode(folder.Path(), "555") || !SetUnixMode(events, "444"))
         GTEST_SKIP()
@@ -107,6 +116,34 @@ TEST(Win32FileSeam, AccessRightsFollowTheRightsOnFileAndFolder) {
     EXPECT_FALSE(system.MayAccessFile(events, FileAccess::Read));
     SetUnixMode(folder.Path(), "755");
     SetUnixMode(events, "644");
+}
+
+// Every account's program appends to one log: a writer that shares the file with other writers
+// does not keep them out, and one that shares nothing is waited for a little.
+TEST(Win32FileSeam, AppendsReachALogOtherProgramsAppendToMeanwhile) {
+    TempFolder folder;
+    const std::string log = folder.Path() + "\\Vesperon.exe.log";
+    HANDLE other = ::CreateFileA(log.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(other, "a\r\n", 3, &written, nullptr));
+    EXPECT_TRUE(os::System().AppendToFile(log, "b\r\n"));
+    ASSERT_TRUE(::WriteFile(other, "c\r\n", 3, &written, nullptr));
+    ::CloseHandle(other);
+
+    HANDLE exclusive = ::CreateFileA(log.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    std::thread release([exclusive] {
+        ::Sleep(60);
+        ::CloseHandle(exclusive);
+    });
+    EXPECT_TRUE(os::System().AppendToFile(log, "d\r\n"));
+    release.join();
+    std::ifstream in(log, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a\r\nb\r\nc\r\nd\r\n");
 }
 
 TEST(Win32FileSeam, StampIsTheUtcLastWriteTimeAndSize) {

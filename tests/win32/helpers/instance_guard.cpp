@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/CommUnit.h"
+#include "platform/Os.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
         ::CloseHandle(go);
     }
     if (IsAnotherInstanceRunning(app)) return 3;
+    // The program's account may carry the events out: it tells the service so.
+    os::System().ClaimNamedMutex(kDesktopRunningMutexName);
 
     HWND ready = ::CreateWindowExA(0, wc.lpszClassName, argv[1], WS_POPUP, 0, 0, 0, 0, nullptr,
                                    nullptr, instance, nullptr);
