@@ -5,6 +5,7 @@
 // end has not been recorded yet. Lines that don't read so are ignored, and dropped at the next
 // write (older versions read the begun lines so: as nothing done).
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -25,8 +26,29 @@ const unsigned kClearLockTimeoutMs = 5000;
 const std::size_t kMaxRecordBytes = 1 << 20;
 
 // Threads of this program take turns before they take the file lock; a turn is waited for as
-// long as the file lock is.
-std::timed_mutex g_recordMutex;
+// long as the file lock is. (A flag under a plain mutex rather than a timed mutex, whose timed
+// wait the thread sanitizer does not see.)
+std::mutex g_turnMutex;
+std::condition_variable g_turnFree;
+bool g_turnTaken = false;
+
+bool TakeTurn(unsigned timeoutMs) {
+    std::unique_lock<std::mutex> lock(g_turnMutex);
+    if (!g_turnFree.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [] { return !g_turnTaken; }))
+        return false;
+    g_turnTaken = true;
+    return true;
+}
+
+void GiveTurn() {
+    {
+        std::lock_guard<std::mutex> lock(g_turnMutex);
+        g_turnTaken = false;
+    }
+    g_turnFree.notify_one();
+}
+
 std::mutex g_skipLogMutex;
 std::map<std::string, TDateTime> g_skipLogged;  // section -> day whose skip was logged
 // The occurrences of this program announced to a countdown whose count has not ended, in the
@@ -52,13 +74,13 @@ void Trace(const std::string& text) {
 class TRecordLock {
   public:
     TRecordLock(const std::string& recordPath, unsigned timeoutMs = kLockTimeoutMs) {
-        m_turn = g_recordMutex.try_lock_for(std::chrono::milliseconds(timeoutMs));
+        m_turn = TakeTurn(timeoutMs);
         if (m_turn) m_lock = os::Current().HoldFileLock(recordPath + ".lock", timeoutMs);
         if (!m_lock) Failed("The record of done tasks can't be locked: " + recordPath);
     }
     ~TRecordLock() {
         os::Current().ReleaseFileLock(m_lock);
-        if (m_turn) g_recordMutex.unlock();
+        if (m_turn) GiveTurn();
         if (!m_failure.empty()) Trace(m_failure);
     }
     TRecordLock(const TRecordLock&) = delete;
