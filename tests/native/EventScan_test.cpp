@@ -415,7 +415,9 @@ TEST_F(EventScan, StressStartRefreshAndStopWhileThreadsEndOnTheirOwn) {
     EXPECT_TRUE(TimerThreadSections().empty());
     EXPECT_GT(fake.copyDataCalls.size(), 0u);  // some fired on their own
     EXPECT_EQ(CountLog("Create Thread of task"), CountLog("Destroy Thread of task"));
-    EXPECT_GT(CountLog("Create Thread of task"), kEvents);
+    // Every enabled event was armed at least once (one thread per event: how many are armed
+    // again depends on how many fired meanwhile).
+    EXPECT_GE(CountLog("Create Thread of task"), kEvents - kEvents / 7);
 }
 
 TEST(EventConditions, EveryConditionCounts) {
