@@ -180,7 +180,7 @@ TEST_F(EventCommands, AFirstStartOpensTheEditorForAction1AndArmsTheSavedEvent) {
     TIniFile saved(eventFile);
     EXPECT_EQ(saved.ReadSections(), Strings{"Action1"});
     Strings keys = saved.ReadSection("Action1");
-    ASSERT_EQ(keys.size(), 26u);
+    ASSERT_EQ(keys.size(), 33u);  // 26, and the seven keys of the three activity conditions
     EXPECT_EQ(keys.front(), "Title");
     EXPECT_EQ(keys[10 - 1], "Password");
     EXPECT_EQ(saved.ReadString("Action1", "Password", "").size(), 2u);
