@@ -123,11 +123,13 @@ start=$(wine "$eventtool" "$(winpath "$config")" Action1 "E2E cut short" 15 2 30
 run_in_desktop "$desktopexe"
 wait_until 15 reaches "$log" "$STOP_DESKTOP" 1 || fail "the service did not stand back for the desktop program"
 window "Countdown Time Left: " 30 || fail "the countdown dialog did not show"
-sleep 5
+# The count is announced its length ahead of the start (15 s away): the program is ended once
+# the start has passed, so the service takes the count over as one cut short.
+sleep 17
 [ "$(count_in "$power" "$REQUEST")" -eq "$power_before" ] || fail "a request before the count ended"
 grep -qF "begun " "$config.done" || fail "the record does not say the count has begun"
 
-note "the program is ended 5 s into the count; the service carries the event out, once"
+note "the program is ended 17 s into the count; the service carries the event out, once"
 arms=$(count_in "$log" "$ARM")
 wine taskkill /F /IM Vesperon.exe >/dev/null 2>&1 || fail "the desktop program could not be ended"
 wait_until 15 reaches "$log" "$ARM" $((arms + 1)) || fail "the service did not take over"
