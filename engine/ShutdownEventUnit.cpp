@@ -1,7 +1,9 @@
 // Event sections, the event record, the name tables and the event log.
 #include "engine/ShutdownEventUnit.h"
 
+#include <cctype>
 #include <mutex>
+#include <unordered_set>
 
 #include "common/CommUnit.h"
 #include "common/DebugAgentUnit.h"
@@ -16,6 +18,14 @@ const char kLogUnitName[] = "ShutDownEventUnit";
 // A hand-edited "ToDoNum" can be any integer; items beyond this many are not read, so that a
 // corrupt count cannot exhaust memory. The editor writes far fewer.
 const int kMaxToDoItems = 10000;
+
+// How long a change of the event file waits for another to finish.
+const unsigned kEventFileLockTimeoutMs = 3000;
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 // Writers in this process wait for each other, so that none loses its line to another.
 std::mutex g_logMutex;
@@ -36,6 +46,31 @@ int ReadIntegerInRange(const TIniFile& reader, const std::string& section, const
 
 bool IsEventSection(const std::string& sectionName) {
     return sectionName.find("Action") != std::string::npos;
+}
+
+std::string NextFreeSectionName(const std::vector<std::string>& Names) {
+    std::unordered_set<std::string> taken;
+    for (const std::string& name : Names) taken.insert(LowerCase(name));
+    for (std::size_t i = Names.size() + 1; i > 0; --i)
+        if (!taken.count("action" + std::to_string(i))) return "Action" + std::to_string(i);
+    return "Action" + std::to_string(Names.size() + 1);  // not reached: n names leave one free
+}
+
+TEventFileLock::TEventFileLock(const std::string& EventFile) {
+    m_lock = os::Current().HoldFileLock(EventFile + ".lock", kEventFileLockTimeoutMs);
+    if (!m_lock)
+        SendDebugAgentMsg(kUnitName, kTraceLevel,
+                          "The event file can't be locked, changed without the lock: " + EventFile);
+}
+
+TEventFileLock::~TEventFileLock() {
+    os::Current().ReleaseFileLock(m_lock);
+}
+
+TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
+                            std::string* Reason) {
+    TEventFileLock lock(Path);
+    return ChangeIniFile(Path, Change, Reason);
 }
 
 std::string GetBehaviorName(int behavior) {
