@@ -145,9 +145,8 @@ bool ParseCmdBehavior(const std::string& Text, int& Behavior) {
         int Behavior;
     };
     static const Alias kAliases[] = {
-        {"logoff", sbLogOffSafely},     {"poweroff", sbPowerOffSafely},
-        {"reboot", sbRebootSafely},     {"shutdown", sbShutdownSafely},
-        {"hibernate", sbHibernate},     {"suspend", sbSuspend},
+        {"logoff", sbLogOffSafely},     {"poweroff", sbPowerOffSafely}, {"reboot", sbRebootSafely},
+        {"shutdown", sbShutdownSafely}, {"hibernate", sbHibernate},     {"suspend", sbSuspend},
     };
     for (const Alias& alias : kAliases)
         if (text == alias.Name) {
@@ -211,7 +210,8 @@ bool ParseCmdLine(const std::vector<std::string>& Args, TCmdRequest& Request, st
         }
     }
     if (Request.Command == TCmdCommand::None) {
-        Error = Args.empty() ? "No command given" : "No command given, only " + options[0].second.Arg;
+        Error =
+            Args.empty() ? "No command given" : "No command given, only " + options[0].second.Arg;
         return false;
     }
 
@@ -225,12 +225,10 @@ bool ParseCmdLine(const std::vector<std::string>& Args, TCmdRequest& Request, st
         Error = "Malformed time for " + commandArg + ": " + Request.Argument;
         return false;
     }
-    const bool named = Request.Command == TCmdCommand::Run ||
-                       Request.Command == TCmdCommand::Delete ||
-                       Request.Command == TCmdCommand::Enable ||
-                       Request.Command == TCmdCommand::Disable ||
-                       Request.Command == TCmdCommand::Import ||
-                       Request.Command == TCmdCommand::Export;
+    const bool named =
+        Request.Command == TCmdCommand::Run || Request.Command == TCmdCommand::Delete ||
+        Request.Command == TCmdCommand::Enable || Request.Command == TCmdCommand::Disable ||
+        Request.Command == TCmdCommand::Import || Request.Command == TCmdCommand::Export;
     if (named && TrimBlanks(Request.Argument).empty()) {
         Error = "Missing value for " + commandArg;
         return false;

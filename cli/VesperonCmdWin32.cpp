@@ -29,8 +29,9 @@ bool TWin32CmdHost::ServiceRunning() {
             running = status.dwCurrentState == SERVICE_RUNNING ||
                       status.dwCurrentState == SERVICE_START_PENDING;
         else
-            SendDebugAgentMsg(kUnitName, kTraceLevel,
-                              "QueryServiceStatus failed, error " + std::to_string(::GetLastError()));
+            SendDebugAgentMsg(
+                kUnitName, kTraceLevel,
+                "QueryServiceStatus failed, error " + std::to_string(::GetLastError()));
         ::CloseServiceHandle(service);
     }
     ::CloseServiceHandle(manager);

@@ -695,7 +695,8 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
         case TCopyDataRequest::Cancel:
             // A countdown on screen that may be aborted is aborted, as its Abort button does.
             if (FrmCountdown && FrmCountdown->AbortIfAllowed())
-                SendDebugAgentMsg(kUnit, kTraceLevelMain, "The countdown is aborted by VesperonCmd");
+                SendDebugAgentMsg(kUnit, kTraceLevelMain,
+                                  "The countdown is aborted by VesperonCmd");
             ReloadEvents();
             break;
         case TCopyDataRequest::Reload:

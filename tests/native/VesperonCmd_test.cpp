@@ -33,12 +33,22 @@ TEST(VesperonCmdParse, ValidLinesGiveTheirRequest) {
         {{"/in", "2H"}, TCmdCommand::In, "2H", 7200, 2, 30, true},
         {{"/in", "90s", "/action", "0"}, TCmdCommand::In, "90s", 90, 0, 30, true},
         {{"/IN", "1h30m", "/action", "poweroffbyforce", "/countdown", "3", "/noabort"},
-         TCmdCommand::In, "1h30m", 5400, 6, 3, false},
+         TCmdCommand::In,
+         "1h30m",
+         5400,
+         6,
+         3,
+         false},
         {{"/action", "shutdown", "/in", "1h0m15s"}, TCmdCommand::In, "1h0m15s", 3615, 4, 30, true},
         {{"/in", "0", "-action", "LogOff"}, TCmdCommand::In, "0", 0, 1, 30, true},
         {{"/in", "5m", "/action", "reboot"}, TCmdCommand::In, "5m", 300, 3, 30, true},
         {{"/in", "5m", "/action", "HIBERNATE"}, TCmdCommand::In, "5m", 300, 9, 30, true},
-        {{"/in", "5m", "/action", "suspend", "/countdown", "0"}, TCmdCommand::In, "5m", 300, 10, 0,
+        {{"/in", "5m", "/action", "suspend", "/countdown", "0"},
+         TCmdCommand::In,
+         "5m",
+         300,
+         10,
+         0,
          true},
         {{"/in", "5m", "/action", "DoNothing"}, TCmdCommand::In, "5m", 300, 0, 30, true},
         {{"/at", "23:30"}, TCmdCommand::At, "23:30", 84600, 2, 30, true},
@@ -207,11 +217,14 @@ TEST_F(VesperonCmd, ErrorsGiveTheirCodeAndMessageAndWriteNothing) {
         {{"/enable", "Action9"}, ecNoSuchEvent, "No such event: Action9"},
         {{"/run", "NoSuchEvent"}, ecNoSuchEvent, "No such event: NoSuchEvent"},
         {{"/delete", "Action2"}, ecWrongPassword, "Event Action2 is protected"},
-        {{"/delete", "Action2", "/password", "Secret"}, ecWrongPassword,
+        {{"/delete", "Action2", "/password", "Secret"},
+         ecWrongPassword,
          "Wrong password for event Action2"},
-        {{"/disable", "Action2", "/password", "secret "}, ecWrongPassword,
+        {{"/disable", "Action2", "/password", "secret "},
+         ecWrongPassword,
          "Wrong password for event Action2"},
-        {{"/import", Path("missing.ini")}, ecFileError,
+        {{"/import", Path("missing.ini")},
+         ecFileError,
          "The file " + Path("missing.ini") + " can't be read: "},
     };
     for (const Case& c : cases) {
@@ -257,10 +270,12 @@ TEST_F(VesperonCmd, AChangeWhileNeitherProgramRunsIsWrittenAndSaysWhenItTakesEff
 TEST_F(VesperonCmd, ImportAddsEventsUnderTheNextFreeNamesWithTheirKeysAsTheyStand) {
     WriteEventFile(Event("Action1", "10:30:00 PM") + "\r\n" + Event("Action3", "11:00:00 PM"));
     const std::string password = Protected("pw");
-    const std::string source = "[Settings]\r\nKey=1\r\n"
-                               "[Action1]\r\nTitle=\"  quoted  \"\r\n; a comment\r\n" +
-                               password + "Behavior=4\r\n"
-                               "[MyAction]\r\nTitle=Second\r\n";
+    const std::string source =
+        "[Settings]\r\nKey=1\r\n"
+        "[Action1]\r\nTitle=\"  quoted  \"\r\n; a comment\r\n" +
+        password +
+        "Behavior=4\r\n"
+        "[MyAction]\r\nTitle=Second\r\n";
     WriteFile(Path("org.ini"), source);
     host.service = true;
     ASSERT_EQ(Run({"/import", Path("org.ini")}), ecDone) << err.str();
@@ -269,8 +284,8 @@ TEST_F(VesperonCmd, ImportAddsEventsUnderTheNextFreeNamesWithTheirKeysAsTheyStan
     TIniFile result(GetEventFilePath());
     EXPECT_EQ(result.ReadSections(),
               (std::vector<std::string>{"Action1", "Action3", "Action2", "Action4"}));
-    EXPECT_NE(EventText().find("[Action2]\r\nTitle=\"  quoted  \"\r\n; a comment\r\n" +
-                               password + "Behavior=4\r\n"),
+    EXPECT_NE(EventText().find("[Action2]\r\nTitle=\"  quoted  \"\r\n; a comment\r\n" + password +
+                               "Behavior=4\r\n"),
               std::string::npos);
     EXPECT_EQ(result.ReadString("Action4", "Title", ""), "Second");
     // The scrambled password still opens the event.
@@ -279,7 +294,8 @@ TEST_F(VesperonCmd, ImportAddsEventsUnderTheNextFreeNamesWithTheirKeysAsTheyStan
 
 TEST_F(VesperonCmd, ImportReplaceLeavesExactlyTheFilesEventsAndExportWritesThem) {
     WriteEventFile(Event("Action1", "10:30:00 PM") + "\r\n" + Event("Action2", "11:00:00 PM"));
-    const std::string events = Event("Action7", "08:00:00 PM") + "\r\n" + Event("Action1", "09:00:00 PM");
+    const std::string events =
+        Event("Action7", "08:00:00 PM") + "\r\n" + Event("Action1", "09:00:00 PM");
     WriteFile(Path("org.ini"), "[Other]\r\nA=1\r\n" + events);
     ASSERT_EQ(Run({"/import", Path("org.ini"), "/replace"}), ecDone) << err.str();
     EXPECT_EQ(out.str(), "Action7\nAction1\n");
@@ -315,8 +331,9 @@ TEST_F(VesperonCmd, ListShowsTheGridsTextsAndTheNextRun) {
               "Action1\tAction1\tPower Off By Force\t10:30:00 PM\tDaily\tyes\t2026-12-11 22:30:00\n"
               "Action2\tOff tab\tPower Off By Force\t09:00:00 AM\tDaily\tno\tnever\n");
     ASSERT_EQ(Run({"/next"}), ecDone);
-    EXPECT_EQ(out.str(),
-              "Action1\tAction1\tPower Off By Force\t10:30:00 PM\tDaily\tyes\t2026-12-11 22:30:00\n");
+    EXPECT_EQ(
+        out.str(),
+        "Action1\tAction1\tPower Off By Force\t10:30:00 PM\tDaily\tyes\t2026-12-11 22:30:00\n");
     WriteEventFile(Event("Action2", "09:00:00 AM", "EnableThisEvent=0\r\n"));
     EXPECT_EQ(Run({"/next"}), ecNoSuchEvent);
     EXPECT_EQ(out.str(), "");
