@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -38,6 +39,15 @@ std::string WriteFailureReason(const std::string& path) {
     if (!file) return SystemReason(errno);
     std::fclose(file);
     return "the file could not be replaced (is its folder writable?)";
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::is_regular_file(status)) return false;
+    return (status.permissions() & (fs::perms::owner_write | fs::perms::group_write |
+                                    fs::perms::others_write)) == fs::perms::none;
 }
 
 std::string OneCell(std::string text) {
@@ -168,15 +178,22 @@ int TCmdRun::List(bool nextOnly) {
 
 int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change) {
     int code = ecDone;
+    bool readOnly = false;
     std::string reason;
     const TSaveResult result = ChangeEventFile(
         m_path,
         [&](TIniFile& ini) {
             code = change(ini);
-            return code == ecDone;
+            if (code != ecDone) return false;
+            // Windows refuses to replace a read-only file; so does this program on every system
+            // (and under Wine, which replaces it).
+            readOnly = IsReadOnlyFile(m_path);
+            return !readOnly;
         },
         &reason);
     if (code != ecDone) return code;
+    if (readOnly)
+        return FileError("The event file " + m_path + " can't be written: it is read-only");
     switch (result) {
         case TSaveResult::Saved:
             return ecDone;
@@ -247,16 +264,15 @@ int TCmdRun::Import() {
     if (!ReadCmdEventFile(r.Argument, source, error)) return FileError(error);
     std::vector<std::string> added, cleared;
     const int code = ChangeEvents([&](TIniFile& ini) {
-        std::vector<std::string> names = EventSections(ini);
+        const std::vector<std::string> existing = EventSections(ini);
         if (r.bReplace) {
-            for (const std::string& section : names) ini.EraseSection(section);
-            cleared = names;
-            names.clear();
+            for (const std::string& section : existing) ini.EraseSection(section);
+            cleared = existing;
         }
+        TSectionNamer namer(existing);
         for (const std::string& section : EventSections(source)) {
-            const std::string name = r.bReplace ? section : NextFreeSectionName(names);
+            const std::string name = r.bReplace ? section : namer.Next();
             ini.CopySection(source, section, name);
-            names.push_back(name);
             added.push_back(name);
         }
         return int(ecDone);

@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <mutex>
-#include <unordered_set>
 
 #include "common/CommUnit.h"
 #include "common/DebugAgentUnit.h"
@@ -49,11 +48,20 @@ bool IsEventSection(const std::string& sectionName) {
 }
 
 std::string NextFreeSectionName(const std::vector<std::string>& Names) {
-    std::unordered_set<std::string> taken;
-    for (const std::string& name : Names) taken.insert(LowerCase(name));
-    for (std::size_t i = Names.size() + 1; i > 0; --i)
-        if (!taken.count("action" + std::to_string(i))) return "Action" + std::to_string(i);
-    return "Action" + std::to_string(Names.size() + 1);  // not reached: n names leave one free
+    return TSectionNamer(Names).Next();
+}
+
+TSectionNamer::TSectionNamer(const std::vector<std::string>& Names) : m_count(Names.size()) {
+    for (const std::string& name : Names) m_taken.insert(LowerCase(name));
+}
+
+std::string TSectionNamer::Next() {
+    // Of n names, at least one of Action1 .. Action<n+1> is free.
+    std::size_t i = m_count + 1;
+    while (i > 1 && m_taken.count("action" + std::to_string(i))) --i;
+    m_taken.insert("action" + std::to_string(i));
+    ++m_count;
+    return "Action" + std::to_string(i);
 }
 
 TEventFileLock::TEventFileLock(const std::string& EventFile) {

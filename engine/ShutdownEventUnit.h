@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/CommUnit.h"
@@ -114,8 +115,19 @@ void CopyActivityConditions(const TIniFile& reader, const std::string& section,
                             TRecNextActionToActivate& record);
 // The name a new event gets among the event sections Names (the file's spelling): the highest
 // "Action<i>" for i in 1..(number of names + 1) that none of them has, compared without regard
-// to case. Used (Names growing) for one new event after another.
+// to case.
 std::string NextFreeSectionName(const std::vector<std::string>& Names);
+// The names of new events added one after another by that rule, each new name counting as taken
+// for the next.
+class TSectionNamer {
+  public:
+    explicit TSectionNamer(const std::vector<std::string>& Names);
+    std::string Next();
+
+  private:
+    std::unordered_set<std::string> m_taken;  // lower case
+    std::size_t m_count = 0;
+};
 
 // The event file's lock, held around every read-change-write of the event file by the desktop
 // program and VesperonCmd, so that neither loses the other's change: a file beside the event

@@ -1,6 +1,7 @@
 // VesperonCmd: the command line read into a request, and the commands on event files on disk.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -233,6 +234,13 @@ TEST_F(VesperonCmd, ErrorsGiveTheirCodeAndMessageAndWriteNothing) {
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(EventText(), file) << c.args[0] << " " << c.args[1];
     }
+    // A read-only event file is not replaced, as Windows refuses to.
+    std::filesystem::permissions(GetEventFilePath(), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read);
+    EXPECT_EQ(Run({"/disable", "Action1"}), ecFileError);
+    EXPECT_EQ(err.str(),
+              "The event file " + GetEventFilePath() + " can't be written: it is read-only\n");
+    EXPECT_EQ(EventText(), file);
     EXPECT_TRUE(CopyData().empty());
 }
 
