@@ -310,8 +310,7 @@ void LogOccurrenceDropped(const std::string& Section, const std::string& Title, 
 // password or CPU condition. It is deleted from the file once carried out, aborted, postponed or
 // lapsed, so quick timers never pile up. Files without the key hold no quick timers.
 
-// The name a new event gets: the highest "Action<i>" for i in 1..(number of events + 1) that no
-// section has.
+// The name a new event gets among the event sections of Reader (NextFreeSectionName).
 std::string NextEventSectionName(const TIniFile& Reader);
 
 struct TQuickTimer {
