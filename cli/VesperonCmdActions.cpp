@@ -1,5 +1,6 @@
 #include "cli/VesperonCmdActions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -323,13 +324,45 @@ int TCmdRun::RunEvent() {
 }
 
 int TCmdRun::QuickTimer() {
-    m_err << "Quick timers are not available yet.\n";
-    return ecBadUsage;
+    TIniFile reader;
+    std::string error;
+    if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
+    if (IsReadOnlyFile(m_path))
+        return FileError("The event file " + m_path + " can't be written: it is read-only");
+    TQuickTimer timer;
+    timer.iBehavior = r.iBehavior;
+    timer.iCountDownTime = r.iCountDownTime;
+    timer.bEnableAbort = r.bEnableAbort;
+    timer.strTitle = r.strTitle;
+    timer.dtRunAt = QuickTimerMoment(r, os::Current().Now());
+    std::string section;
+    if (!CreateQuickTimer(timer, section, error, m_path))
+        return FileError("The event file " + m_path +
+                         " can't be written: " + WriteFailureReason(m_path));
+    if (ReadCmdEventFile(m_path, reader, error))
+        m_out << CmdListLine(reader, section, os::Current().Now()) << "\n";
+    Announce(kDesktopCommandReload, "the timer starts");
+    return ecDone;
 }
 
 int TCmdRun::Cancel() {
-    m_err << "Quick timers are not available yet.\n";
-    return ecBadUsage;
+    TIniFile reader;
+    std::string error;
+    if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
+    bool any = false;
+    for (const std::string& section : EventSections(reader))
+        any = any || IsQuickTimer(reader, section);
+    if (any && IsReadOnlyFile(m_path))
+        return FileError("The event file " + m_path + " can't be written: it is read-only");
+    std::vector<std::string> sections;
+    if (!CancelQuickTimers(sections, error, m_path))
+        return FileError("The event file " + m_path +
+                         " can't be written: " + WriteFailureReason(m_path));
+    for (const std::string& section : sections) m_out << section << "\n";
+    // The desktop program also aborts a countdown on screen; without it nothing is left to do.
+    if (const os::WindowHandle window = m_host.DesktopWindow())
+        SendStringMessageToWindow(window, kDesktopCommandCancel, kDesktopCommandParam);
+    return ecDone;
 }
 
 }  // namespace
@@ -339,6 +372,21 @@ bool ReadCmdEventFile(const std::string& Path, TIniFile& Reader, std::string& Er
     if (Reader.LoadStatus() != TIniLoad::Unreadable) return true;
     Error = "The file " + Path + " can't be read: " + Reader.LoadError();
     return false;
+}
+
+TDateTime QuickTimerMoment(const TCmdRequest& Request, TDateTime Now) {
+    const double kSecondsPerDay = 86400.0;
+    TDateTime at;
+    if (Request.Command == TCmdCommand::At) {
+        at = DateOf(Now) + Request.iTimeOfDay / kSecondsPerDay;
+        if (at <= Now) at += 1;  // already past today: tomorrow
+    } else {
+        // On a whole second (the event file keeps whole seconds), and never so close to now that
+        // the programs would find its moment passed when they read it.
+        const double seconds = std::max(Request.iSeconds, kQuickTimerMinimumSeconds);
+        at = std::ceil((Now + seconds / kSecondsPerDay) * kSecondsPerDay - 1e-6) / kSecondsPerDay;
+    }
+    return at;
 }
 
 std::string CmdDateTimeText(TDateTime Value) {

@@ -355,3 +355,65 @@ TEST_F(VesperonCmd, AMissingEventFileListsNothingAndIsNotMadeOnAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VesperonCmdQuickTimer, ItsMomentIsOnAWholeSecondAndAPastTimeMeansTomorrow) {
+    const TDateTime day = EncodeDate(2026, 12, 11);
+    auto at = [&](int h, int m, int s, int ms = 0) { return day + EncodeTime(h, m, s, ms); };
+    struct Case {
+        Args args;
+        TDateTime now, expected;
+    };
+    const Case cases[] = {
+        {{"/in", "20s"}, at(10, 0, 0, 500), at(10, 0, 21)},
+        {{"/in", "20s"}, at(10, 0, 0), at(10, 0, 20)},
+        {{"/in", "0"}, at(10, 0, 0, 200), at(10, 0, 3)},  // never closer than 2 s
+        {{"/in", "90"}, at(23, 0, 0), day + 1 + EncodeTime(0, 30, 0, 0)},
+        {{"/at", "23:30"}, at(10, 0, 0), at(23, 30, 0)},
+        {{"/at", "09:00"}, at(10, 0, 0), day + 1 + EncodeTime(9, 0, 0, 0)},
+        {{"/at", "10:00"}, at(10, 0, 0), day + 1 + EncodeTime(10, 0, 0, 0)},
+        {{"/at", "10:00:01"}, at(10, 0, 0, 999), at(10, 0, 1)},
+    };
+    for (const Case& c : cases) {
+        TCmdRequest request;
+        std::string error;
+        ASSERT_TRUE(ParseCmdLine(c.args, request, error));
+        EXPECT_EQ(CmdDateTimeText(QuickTimerMoment(request, c.now)), CmdDateTimeText(c.expected))
+            << c.args[0] << " " << c.args[1] << " at " << CmdDateTimeText(c.now);
+    }
+}
+
+TEST_F(VesperonCmd, InSetsAQuickTimerAndCancelDeletesOnlyQuickTimers) {
+    const std::string own = Crlf(Event("Action1", "10:30:00 PM")) + "\r\n";
+    WriteEventFile(own);
+    ASSERT_EQ(Run({"/in", "20s", "/action", "2", "/countdown", "3"}), ecDone) << err.str();
+    EXPECT_EQ(out.str(),
+              "Action2\tQuick timer: Power Off Safely\tPower Off Safely\t10:00:20 AM\tOnce\tyes\t"
+              "2026-12-11 10:00:20\n");
+    EXPECT_NE(err.str().find("the timer starts when Vesperon or its service runs"),
+              std::string::npos);
+    TIniFile file(GetEventFilePath());
+    EXPECT_TRUE(IsQuickTimer(file, "Action2"));
+    EXPECT_EQ(file.ReadInteger("Action2", "CountDownTime", 0), 3);
+    EXPECT_TRUE(file.ReadBool("Action2", "EnableAbort", false));
+
+    host.desktop = 9;
+    ASSERT_EQ(Run({"/at", "11:30 PM", "/noabort", "/title", "Night"}), ecDone) << err.str();
+    EXPECT_EQ(out.str(),
+              "Action3\tNight\tPower Off Safely\t11:30:00 PM\tOnce\tyes\t"
+              "2026-12-11 23:30:00\n");
+    ASSERT_EQ(Run({"/cancel"}), ecDone);
+    EXPECT_EQ(out.str(), "Action2\nAction3\n");
+    EXPECT_EQ(EventText(), own);  // the user's own event is untouched
+    const auto calls = CopyData();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text, kDesktopCommandReload);
+    EXPECT_EQ(calls[1].text, kDesktopCommandCancel);
+    EXPECT_EQ(calls[1].param, kDesktopCommandParam);
+    ASSERT_EQ(Run({"/cancel"}), ecDone);  // none left: nothing printed, the countdown still aborted
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(EventText(), own);
+}
+
+}  // namespace
