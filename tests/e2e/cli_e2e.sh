@@ -3,7 +3,8 @@
 # and messages of the error paths with the event file unchanged byte for byte, a change while no
 # program runs, an import of 1,000 events (timed), and changes that take effect at once in a
 # running desktop program: an event enabled from the command line and one run with /run are
-# counted down and carried out.
+# counted down and carried out; a quick timer set with /in is carried out once and is gone
+# afterwards, with the desktop program running and with only the service; /cancel deletes one.
 # Usage (through tests/wine/run-script.sh): cli_e2e.sh WIN_BUILD_DIR
 # Power requests are simulated into a file of this test's own.
 set -u
@@ -19,7 +20,8 @@ log="$bin/Log/Vesperon.exe.log"
 config="$win/Vesperon/Config/Config.INI"
 eventtool="$win/tests/service_e2e_event.exe"
 winwait="$win/tests/winwait.exe"
-for f in "$cmd" "$desktop_exe" "$eventtool" "$winwait"; do
+for f in "$cmd" "$desktop_exe" "$eventtool" "$winwait" "$win/tests/service_control.exe" \
+    "$bin/VesperonServiceApplication.exe"; do
     [ -f "$f" ] || { echo "FAIL: $f has not been built"; exit 1; }
 done
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
@@ -195,6 +197,35 @@ vcmd /run action2
 window "Countdown Time Left: 3 s" 15 || fail "/run showed no countdown"
 for _ in $(seq 1 100); do [ "$(requests 8)" -ge 1 ] && break; sleep 0.1; done
 [ "$(requests 8)" -eq 1 ] || fail "/run's request was not recorded once"
+
+quick_timer_runs() {  # quick_timer_runs WHO: /in 20s /action 2 /countdown 3 is carried out once
+    local before t0 section
+    before=$(requests 2)
+    t0=$(date +%s)
+    vcmd /in 20s /action 2 /countdown 3
+    [ $rc -eq 0 ] || fail "/in exited with $rc: $err"
+    [ -z "$err" ] || fail "/in with $1 running said: $err"
+    section=$(cut -f1 <<<"$out")
+    grep -q "^$section${T}Quick timer: Power Off Safely${T}" <<<"$out" || fail "/in printed: $out"
+    for _ in $(seq 1 400); do [ "$(requests 2)" -gt "$before" ] && break; sleep 0.1; done
+    echo "FIGURE: the quick timer's request ($1) was recorded after $(($(date +%s) - t0)) s"
+    sleep 3
+    [ "$(requests 2)" -eq $((before + 1)) ] || fail "the quick timer ($1) was not carried out once"
+    vcmd /list
+    grep -q "^$section${T}" <<<"$out" && fail "the quick timer ($1) is still listed"
+    note "/in 10m, then /cancel ($1)"
+    vcmd /in 10m
+    section=$(cut -f1 <<<"$out")
+    [ $rc -eq 0 ] && [ -n "$section" ] || fail "/in 10m exited with $rc: $err"
+    vcmd /cancel
+    [ $rc -eq 0 ] && [ "$out" = "$section" ] || fail "/cancel exited with $rc and printed: $out"
+    vcmd /list
+    grep -q "^$section${T}" <<<"$out" && fail "the cancelled quick timer is still listed"
+    sleep 2
+    [ "$(requests 2)" -eq $((before + 1)) ] || fail "a cancelled quick timer made a request"
+}
+note "a quick timer while the desktop program runs"
+quick_timer_runs "the desktop program"
 wineserver -k >/dev/null 2>&1 || true
 sleep 1
 
@@ -202,6 +233,39 @@ note "/run with no program running carries the event out at once"
 vcmd /run Action2
 [ $rc -eq 0 ] || fail "/run exited with $rc: $err"
 [ "$(requests 8)" -eq 2 ] || fail "/run without the desktop program made no request"
+
+note "a quick timer while only the service runs"
+control="$win/tests/service_control.exe"
+service_exe="$bin/VesperonServiceApplication.exe"
+service_log="$bin/Log/VesperonServiceApplication.exe.log"
+envkey='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+remove_service() {
+    wine sc stop ServiceVesperon >/dev/null 2>&1
+    sleep 1
+    wine "$control" state ServiceVesperon >/dev/null 2>&1 &&
+        timeout 60 wine "$service_exe" /UNINSTALL /SILENT >/dev/null 2>&1
+}
+# Services take their environment from the system's when the prefix boots.
+wine reg add "$envkey" /v VESPERON_SIMULATE_POWER /t REG_SZ /d "$VESPERON_SIMULATE_POWER" /f \
+    >/dev/null 2>&1 || fail "could not write the system environment"
+wineserver -k >/dev/null 2>&1
+sleep 1
+wine cmd /c "ping -n 300 127.0.0.1 >nul" >/dev/null 2>&1 &
+sleep 2
+remove_service
+rm -f "$service_log"
+timeout 60 wine "$service_exe" /INSTALL /SILENT >/dev/null 2>&1 || fail "the service did not install"
+wine sc start ServiceVesperon >/dev/null 2>&1 || fail "the service did not start"
+for _ in $(seq 1 150); do
+    grep -q "Power requests are simulated: they are appended to $VESPERON_SIMULATE_POWER" \
+        "$service_log" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q "Power requests are simulated: they are appended to $VESPERON_SIMULATE_POWER" \
+    "$service_log" 2>/dev/null || { remove_service; fail "the service does not simulate power requests"; }
+quick_timer_runs "only the service"
+remove_service
+wineserver -k >/dev/null 2>&1
 
 rm -f "$config" "$config.done"
 echo "PASS"
