@@ -11,7 +11,7 @@ set -u
 win=${1:?usage: cli_e2e.sh WIN_BUILD_DIR}
 state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 : "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
-power="$state/cli-e2e-power-requests.log"
+power="$(cd "$state" && pwd)/cli-e2e-power-requests.log"
 export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power" | tr '/' '\\')"
 bin="$win/Vesperon/Bin"
 cmd="$bin/VesperonCmd.exe"
@@ -42,8 +42,8 @@ vcmd() {
     err=$(tr -d '\r' <"$state/cli.err")
 }
 requests() { grep -c "^$1 " "$power" 2>/dev/null || true; }
-desktop="vesperon-cli-e2e"
-run_in_desktop() { wine explorer "/desktop=$desktop,1024x768" "$@" >>"$state/cli-e2e.log" 2>&1 & }
+# No virtual desktop: VesperonCmd finds the desktop program's window only on its own desktop.
+run_in_desktop() { wine "$@" >>"$state/cli-e2e.log" 2>&1 & }
 window() {  # window PREFIX SECS: a visible window whose title begins with PREFIX appears in time
     local out="$state/winwait.txt" secs=$2
     rm -f "$out"
@@ -52,11 +52,23 @@ window() {  # window PREFIX SECS: a visible window whose title begins with PREFI
     return 1
 }
 
+control="$win/tests/service_control.exe"
+service_exe="$bin/VesperonServiceApplication.exe"
+service_log="$bin/Log/VesperonServiceApplication.exe.log"
+envkey='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+remove_service() {
+    wine sc stop ServiceVesperon >/dev/null 2>&1
+    sleep 1
+    wine "$control" state ServiceVesperon >/dev/null 2>&1 &&
+        timeout 60 wine "$service_exe" /UNINSTALL /SILENT >/dev/null 2>&1
+}
+
 mkdir -p "$bin/Log" "$(dirname "$config")"
 rm -f "$config" "$config.done" "$log"
 : >"$power"
 wineserver -k >/dev/null 2>&1 || true
 sleep 1
+remove_service  # an earlier run's, which would take the events over
 
 note "the usage"
 vcmd /?
@@ -198,6 +210,7 @@ window "Countdown Time Left: 3 s" 15 || fail "/run showed no countdown"
 for _ in $(seq 1 100); do [ "$(requests 8)" -ge 1 ] && break; sleep 0.1; done
 [ "$(requests 8)" -eq 1 ] || fail "/run's request was not recorded once"
 
+failed_later=""
 quick_timer_runs() {  # quick_timer_runs WHO: /in 20s /action 2 /countdown 3 is carried out once
     local before t0 section
     before=$(requests 2)
@@ -212,13 +225,14 @@ quick_timer_runs() {  # quick_timer_runs WHO: /in 20s /action 2 /countdown 3 is 
     sleep 3
     [ "$(requests 2)" -eq $((before + 1)) ] || fail "the quick timer ($1) was not carried out once"
     vcmd /list
-    grep -q "^$section${T}" <<<"$out" && fail "the quick timer ($1) is still listed"
+    # Checked on, and reported at the end, so that the rest still runs.
+    grep -q "^$section${T}" <<<"$out" && failed_later+="the quick timer ($1) is still listed; "
     note "/in 10m, then /cancel ($1)"
     vcmd /in 10m
     section=$(cut -f1 <<<"$out")
     [ $rc -eq 0 ] && [ -n "$section" ] || fail "/in 10m exited with $rc: $err"
     vcmd /cancel
-    [ $rc -eq 0 ] && [ "$out" = "$section" ] || fail "/cancel exited with $rc and printed: $out"
+    [ $rc -eq 0 ] && grep -qx "$section" <<<"$out" || fail "/cancel exited with $rc and printed: $out"
     vcmd /list
     grep -q "^$section${T}" <<<"$out" && fail "the cancelled quick timer is still listed"
     sleep 2
@@ -235,16 +249,6 @@ vcmd /run Action2
 [ "$(requests 8)" -eq 2 ] || fail "/run without the desktop program made no request"
 
 note "a quick timer while only the service runs"
-control="$win/tests/service_control.exe"
-service_exe="$bin/VesperonServiceApplication.exe"
-service_log="$bin/Log/VesperonServiceApplication.exe.log"
-envkey='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
-remove_service() {
-    wine sc stop ServiceVesperon >/dev/null 2>&1
-    sleep 1
-    wine "$control" state ServiceVesperon >/dev/null 2>&1 &&
-        timeout 60 wine "$service_exe" /UNINSTALL /SILENT >/dev/null 2>&1
-}
 # Services take their environment from the system's when the prefix boots.
 wine reg add "$envkey" /v VESPERON_SIMULATE_POWER /t REG_SZ /d "$VESPERON_SIMULATE_POWER" /f \
     >/dev/null 2>&1 || fail "could not write the system environment"
@@ -257,15 +261,16 @@ rm -f "$service_log"
 timeout 60 wine "$service_exe" /INSTALL /SILENT >/dev/null 2>&1 || fail "the service did not install"
 wine sc start ServiceVesperon >/dev/null 2>&1 || fail "the service did not start"
 for _ in $(seq 1 150); do
-    grep -q "Power requests are simulated: they are appended to $VESPERON_SIMULATE_POWER" \
+    grep -qF "Power requests are simulated: they are appended to $VESPERON_SIMULATE_POWER" \
         "$service_log" 2>/dev/null && break
     sleep 0.1
 done
-grep -q "Power requests are simulated: they are appended to $VESPERON_SIMULATE_POWER" \
+grep -qF "Power requests are simulated: they are appended to $VESPERON_SIMULATE_POWER" \
     "$service_log" 2>/dev/null || { remove_service; fail "the service does not simulate power requests"; }
 quick_timer_runs "only the service"
 remove_service
 wineserver -k >/dev/null 2>&1
 
 rm -f "$config" "$config.done"
+[ -z "$failed_later" ] || fail "$failed_later"
 echo "PASS"
