@@ -11,6 +11,7 @@ set -u
 win=${1:?usage: cli_e2e.sh WIN_BUILD_DIR}
 state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 : "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
+fixture_power=$VESPERON_SIMULATE_POWER
 power="$(cd "$state" && pwd)/cli-e2e-power-requests.log"
 export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power" | tr '/' '\\')"
 bin="$win/Vesperon/Bin"
@@ -66,6 +67,13 @@ remove_service() {
 mkdir -p "$bin/Log" "$(dirname "$config")"
 rm -f "$config" "$config.done" "$log"
 : >"$power"
+# Wine gives every process the system environment of the registry over its own, and services
+# only that one: the switch goes there, and back to the fixture's file at the end.
+set_system_power() {
+    wine reg add "$envkey" /v VESPERON_SIMULATE_POWER /t REG_SZ /d "$1" /f >/dev/null 2>&1
+}
+set_system_power "$VESPERON_SIMULATE_POWER" || fail "could not write the system environment"
+trap 'set_system_power "$fixture_power"; wineserver -k >/dev/null 2>&1' EXIT
 wineserver -k >/dev/null 2>&1 || true
 sleep 1
 remove_service  # an earlier run's, which would take the events over
@@ -240,6 +248,17 @@ quick_timer_runs() {  # quick_timer_runs WHO: /in 20s /action 2 /countdown 3 is 
 }
 note "a quick timer while the desktop program runs"
 quick_timer_runs "the desktop program"
+
+note "/cancel aborts a countdown on screen"
+before=$(requests 2)
+vcmd /in 2s /countdown 8
+[ $rc -eq 0 ] || fail "/in 2s exited with $rc: $err"
+window "Countdown Time Left" 15 || fail "the quick timer showed no countdown"
+vcmd /cancel
+[ $rc -eq 0 ] || fail "/cancel exited with $rc: $err"
+sleep 12
+[ "$(requests 2)" -eq "$before" ] || fail "the countdown was not aborted by /cancel"
+grep -q "has aborted the shutdown action" "$log" || fail "the abort is not in the log"
 wineserver -k >/dev/null 2>&1 || true
 sleep 1
 
@@ -249,9 +268,7 @@ vcmd /run Action2
 [ "$(requests 8)" -eq 2 ] || fail "/run without the desktop program made no request"
 
 note "a quick timer while only the service runs"
-# Services take their environment from the system's when the prefix boots.
-wine reg add "$envkey" /v VESPERON_SIMULATE_POWER /t REG_SZ /d "$VESPERON_SIMULATE_POWER" /f \
-    >/dev/null 2>&1 || fail "could not write the system environment"
+# Services take their environment from the system's when the prefix boots (set above).
 wineserver -k >/dev/null 2>&1
 sleep 1
 wine cmd /c "ping -n 300 127.0.0.1 >nul" >/dev/null 2>&1 &
