@@ -714,9 +714,12 @@ void TfrmVesperonCenter::ReloadEvents() {
     const std::string selected = SelectedSection();
     LoadEventGrid();
     SelectSection(selected);
+    // A program that stands aside arms nothing: the service carries the events out.
+    if (!m_scheduleAccess.Carries()) return;
     // Every event is armed afresh from the file as it is now; what was done today stays done.
     StopTimerThreads();
     RescanEvents(true);
+    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
 }
 
 void TfrmVesperonCenter::ShowCountdown(const std::string& SectionName) {

@@ -244,6 +244,29 @@ TEST_F(VesperonCmd, ErrorsGiveTheirCodeAndMessageAndWriteNothing) {
     EXPECT_TRUE(CopyData().empty());
 }
 
+TEST_F(VesperonCmd, AnEventFileThatCantBeReadIsAFileErrorWithTheReasonAndIsNotWritten) {
+    const std::string file = Event("Action1", "10:30:00 PM", "QuickTimer=1\r\n");
+    WriteEventFile(file);
+    const std::string source = Path("import.ini");
+    std::ofstream(source, std::ios::binary) << Event("Action1", "09:00:00 PM");
+    fake.refusedReads.insert(GetEventFilePath());
+    const Args commands[] = {{"/list"},           {"/disable", "Action1"},
+                             {"/in", "10"},       {"/cancel"},
+                             {"/import", source}, {"/import", source, "/replace"},
+                             {"/run", "Action1"}, {"/export", Path("out.ini")}};
+    for (const Args& args : commands) {
+        EXPECT_EQ(Run(args), ecFileError) << args[0];
+        EXPECT_EQ(err.str(),
+                  "The file " + GetEventFilePath() + " can't be read: Access is denied.\n")
+            << args[0];
+        EXPECT_EQ(out.str(), "") << args[0];
+    }
+    fake.refusedReads.clear();
+    EXPECT_EQ(EventText(), file);
+    EXPECT_FALSE(std::filesystem::exists(Path("out.ini")));
+    EXPECT_TRUE(CopyData().empty());
+}
+
 TEST_F(VesperonCmd, DeleteAndDisableWithThePasswordChangeOnlyTheirEvent) {
     const std::string first = Crlf(Event("Action1", "10:30:00 PM")) + "\r\n";
     WriteEventFile(first + Event("Action2", "11:00:00 PM", Protected("secret")));
