@@ -590,7 +590,8 @@ TEST_F(EditorDialog, ASaveAndADeleteOfAFileThatCantBeReadWriteNothingAndSayWhy) 
 
     form.SectionName = "Action2";
     form.EditMode = 1;
-    RunModal(form, {[&] { PressKey(VK_RETURN); }});
+    // The failed save keeps the editor open; Escape closes it.
+    RunModal(form, {[&] { PressKey(VK_RETURN); }, [&] { PressKey(VK_ESCAPE); }});
     std::string reason;
     EXPECT_EQ(DeleteEventFromFile(eventFile, "Action1", &reason), TSaveResult::ReadFailed);
     EXPECT_EQ(SaveFailureMessage(TSaveResult::ReadFailed, eventFile, reason), expected);
