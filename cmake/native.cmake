@@ -38,7 +38,7 @@ endforeach()
 find_program(CLANG_FORMAT clang-format)
 if(CLANG_FORMAT)
     add_test(NAME format COMMAND sh -c
-        "find common engine platform service desktop tests bench -name '*.h' -o -name '*.cpp' | xargs ${CLANG_FORMAT} --dry-run -Werror"
+        "find common engine platform service desktop cli tests bench -name '*.h' -o -name '*.cpp' | xargs ${CLANG_FORMAT} --dry-run -Werror"
         WORKING_DIRECTORY ${VESPERON_ROOT})
 endif()
 

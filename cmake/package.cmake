@@ -1,21 +1,24 @@
-# The Windows packages of the two programs, once both are built:
-#  - Vesperon-<version>-portable.zip: Vesperon\Bin (the programs and an empty Log folder) and
+# The Windows packages of the programs, once they are built:
+#  - Vesperon-<version>-portable.zip: Vesperon\Bin (the two programs, the console program
+#    VesperonCmd and an empty Log folder) and
 #    Vesperon\Config, as the programs expect them;
 #  - Vesperon-<version>-setup.exe, when NSIS's makensis is found (installer/Vesperon.nsi).
 # Both take copies of the programs without their debugging information, staged in package/.
 # <version> is the project version; the full version with the build number is inside.
-if(NOT TARGET Vesperon OR NOT TARGET VesperonServiceApplication)
+if(NOT TARGET Vesperon OR NOT TARGET VesperonServiceApplication OR NOT TARGET VesperonCmd)
     return()
 endif()
 set(_stage ${CMAKE_BINARY_DIR}/package/Vesperon)
-set(_staged ${_stage}/Bin/Vesperon.exe ${_stage}/Bin/VesperonServiceApplication.exe)
+set(_staged ${_stage}/Bin/Vesperon.exe ${_stage}/Bin/VesperonServiceApplication.exe
+    ${_stage}/Bin/VesperonCmd.exe)
 add_custom_command(OUTPUT ${_staged}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_stage}/Bin/Log ${_stage}/Config
     COMMAND ${CMAKE_STRIP} --strip-debug -o ${_stage}/Bin/Vesperon.exe $<TARGET_FILE:Vesperon>
     COMMAND ${CMAKE_STRIP} --strip-debug -o ${_stage}/Bin/VesperonServiceApplication.exe
             $<TARGET_FILE:VesperonServiceApplication>
-    DEPENDS Vesperon VesperonServiceApplication VERBATIM)
+    COMMAND ${CMAKE_STRIP} --strip-debug -o ${_stage}/Bin/VesperonCmd.exe $<TARGET_FILE:VesperonCmd>
+    DEPENDS Vesperon VesperonServiceApplication VesperonCmd VERBATIM)
 
 set(VESPERON_PORTABLE_ZIP ${CMAKE_BINARY_DIR}/Vesperon-${PROJECT_VERSION}-portable.zip)
 add_custom_command(OUTPUT ${VESPERON_PORTABLE_ZIP}

@@ -68,6 +68,20 @@ if(EXISTS ${VESPERON_SERVICE_ENTRY})
         RUNTIME_OUTPUT_DIRECTORY ${VESPERON_BIN_DIR})
 endif()
 
+# The console program for scripts and administrators, beside the other two.
+set(VESPERON_CLI_ENTRY ${VESPERON_ROOT}/cli/VesperonCmd.cpp)
+if(EXISTS ${VESPERON_CLI_ENTRY})
+    file(GLOB VESPERON_CLI_RC CONFIGURE_DEPENDS ${VESPERON_ROOT}/cli/*.rc)
+    add_executable(VesperonCmd ${VESPERON_CLI_ENTRY} ${VESPERON_CLI_WIN32_SOURCES}
+        ${VESPERON_CLI_RC})
+    if(VESPERON_CLI_RC)
+        set_source_files_properties(${VESPERON_CLI_RC} PROPERTIES
+            OBJECT_DEPENDS "${VESPERON_RESOURCE_FILES}")
+    endif()
+    target_link_libraries(VesperonCmd PRIVATE vesperon_core)
+    set_target_properties(VesperonCmd PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VESPERON_BIN_DIR})
+endif()
+
 include(${VESPERON_ROOT}/cmake/package.cmake)
 
 if(NOT BUILD_TESTING)

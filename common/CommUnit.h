@@ -32,6 +32,15 @@ constexpr const char* kApplicationTitle = "Vesperon";
 // stands aside (its account can't read the events or record them): the service does not stand
 // back for windows that carry it.
 constexpr const char* kStandsAsideProperty = "VesperonStandsAside";
+// The window class of the desktop program's main window, which receives the string messages.
+constexpr const char* kMainWindowClassName = "TfrmVesperonCenter";
+// A string message whose dwData is kDesktopCommandParam carries a command to the desktop program
+// (from VesperonCmd) instead of the section name of a due event: kDesktopCommandReload (the
+// event file changed: read it again, refresh the grid, re-arm) or kDesktopCommandCancel (the
+// quick timers were cancelled: the same, and abort a countdown on screen that allows Abort).
+constexpr std::uint32_t kDesktopCommandParam = 0x444D4356;  // "VCMD"
+constexpr const char* kDesktopCommandReload = "Reload";
+constexpr const char* kDesktopCommandCancel = "Cancel";
 
 // Hands Text to Window as one synchronous WM_COPYDATA (dwData Param, cbData the length + 1,
 // lpData a NUL-terminated copy freed after the send) and sends a trace line; true in every case,

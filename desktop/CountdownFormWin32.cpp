@@ -226,10 +226,17 @@ void TFrmCountdown::CountNext() {
     CloseDialog();
 }
 
+bool TFrmCountdown::AbortIfAllowed() {
+    // As the Abort button: only while the count runs and its event allows Abort.
+    if (!m_queue.Counting() || !EventRecord.bEnableAbort || !TimerDoActions.Enabled()) return false;
+    EndCount(TCountEnd::Abort);
+    return true;
+}
+
 void TFrmCountdown::CloseRequest() {
     // Hidden, a count would still take its action.
     if (m_queue.Counting()) {
-        if (EventRecord.bEnableAbort && TimerDoActions.Enabled()) BitBtnAbortClick();
+        AbortIfAllowed();
         return;
     }
     CloseDialog();

@@ -28,6 +28,9 @@ class TFrmCountdown : public forms::TDialog {
     // Whether a count runs, and how many announced events wait behind it.
     bool Counting() const { return m_queue.Counting(); }
     std::size_t Waiting() const { return m_queue.Waiting(); }
+    // Ends the running count through Abort (EndCount) when its event allows Abort; true when a
+    // count was aborted.
+    bool AbortIfAllowed();
 
     std::string SectionName;
     // Runs when the count deleted a quick timer or created one (Postpone: Created is its section).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/CommUnit.h"
 #include "desktop/VesperonEntryForm.h"
 #include "engine/IniRecurrenceUnit.h"
 #include "platform/Os.h"
@@ -67,21 +68,23 @@ std::string NextRunCell(const TIniFile& Reader, const std::string& Section, TDat
     return "This event will not run.";
 }
 
+TEventGridRow EventGridRow(const TIniFile& Reader, const std::string& Section, TDateTime Now) {
+    TEventGridRow row;
+    row.Cells[0] = Section;
+    row.Cells[1] = Reader.ReadString(Section, "Title", "");
+    row.Cells[2] = GetBehaviorName(Reader.ReadInteger(Section, "Behavior", 1));
+    row.Cells[3] = Reader.ReadString(Section, "StartTime", "");
+    row.Cells[4] = GetRecurrenceTypeName(Reader.ReadInteger(Section, "RPRecurrenceType", 0));
+    row.Enabled = Reader.ReadBool(Section, "EnableThisEvent", true);
+    row.Cells[kNextRunColumn] = NextRunCell(Reader, Section, Now, row.NextRun);
+    return row;
+}
+
 std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName,
                                          TDateTime Now) {
     std::vector<TEventGridRow> rows;
-    for (const std::string& section : Reader.ReadSections()) {
-        if (!IsEventSection(section)) continue;
-        TEventGridRow row;
-        row.Cells[0] = section;
-        row.Cells[1] = Reader.ReadString(section, "Title", "");
-        row.Cells[2] = GetBehaviorName(Reader.ReadInteger(section, "Behavior", 1));
-        row.Cells[3] = Reader.ReadString(section, "StartTime", "");
-        row.Cells[4] = GetRecurrenceTypeName(Reader.ReadInteger(section, "RPRecurrenceType", 0));
-        row.Enabled = Reader.ReadBool(section, "EnableThisEvent", true);
-        row.Cells[kNextRunColumn] = NextRunCell(Reader, section, Now, row.NextRun);
-        rows.push_back(row);
-    }
+    for (const std::string& section : Reader.ReadSections())
+        if (IsEventSection(section)) rows.push_back(EventGridRow(Reader, section, Now));
     NextSectionName = NextEventSectionName(Reader);
     return rows;
 }
@@ -155,4 +158,11 @@ std::string CopyDataText(const void* Data, std::size_t Size) {
     const char* text = static_cast<const char*>(Data);
     const void* zero = std::memchr(text, 0, Size);
     return std::string(text, zero ? static_cast<const char*>(zero) - text : Size);
+}
+
+TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text) {
+    if (Param != kDesktopCommandParam) return TCopyDataRequest::Section;
+    if (Text == kDesktopCommandReload) return TCopyDataRequest::Reload;
+    if (Text == kDesktopCommandCancel) return TCopyDataRequest::Cancel;
+    return TCopyDataRequest::Unknown;
 }

@@ -4,6 +4,7 @@
 // global hot keys, and the text a WM_COPYDATA message carries.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct TEventGridRow {
     TDateTime NextRun = 0;  // the next run's moment; 0 when it will not run
 };
 
+// The grid row of one event section of Reader, its next run from Now.
+TEventGridRow EventGridRow(const TIniFile& Reader, const std::string& Section, TDateTime Now);
 // The grid rows of every event section of Reader in file order, their next runs from Now, and
 // the name the next new event gets: the highest "Action<i>" for i in 1..(number of events + 1)
 // that no section has.
@@ -88,6 +91,12 @@ struct THotKey {
 extern const THotKey kHotKeys[8];
 // The power action of a WM_HOTKEY's modifiers and key; 0 for any other combination.
 int HotKeyBehavior(unsigned Modifiers, unsigned Key);
+
+// What a WM_COPYDATA message asks of the main window: a due event's countdown (Section, the text
+// is its section name), or a command of VesperonCmd (Param kDesktopCommandParam); an unknown
+// command asks for nothing.
+enum class TCopyDataRequest { Section, Reload, Cancel, Unknown };
+TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text);
 
 // The text of a WM_COPYDATA buffer: at most Size bytes, up to the first zero. Null Data gives "".
 std::string CopyDataText(const void* Data, std::size_t Size);

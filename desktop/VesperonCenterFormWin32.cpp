@@ -358,7 +358,7 @@ bool TfrmVesperonCenter::Create() {
     if (!m_icon) m_icon = ::LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     CreateMenus();
     forms::TWindowSetup setup;
-    setup.ClassName = "TfrmVesperonCenter";
+    setup.ClassName = kMainWindowClassName;
     setup.Caption = "Vesperon";
     setup.Width = 800;  // the grid's six columns show whole
     setup.Height = 423;
@@ -714,10 +714,40 @@ LRESULT TfrmVesperonCenter::WMTrayIconNotify(forms::TMessage& Message) {
 LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(Message.lParam);
     if (!data) return 0;
-    std::string section = CopyDataText(data->lpData, data->cbData);
-    SendDebugAgentMsg(kUnit, kTraceLevelMain, "Received message, start the task " + section);
-    ShowCountdown(section);
+    std::string text = CopyDataText(data->lpData, data->cbData);
+    switch (CopyDataRequest(data->dwData, text)) {
+        case TCopyDataRequest::Section:
+            SendDebugAgentMsg(kUnit, kTraceLevelMain, "Received message, start the task " + text);
+            ShowCountdown(text);
+            break;
+        case TCopyDataRequest::Cancel:
+            // A countdown on screen that may be aborted is aborted, as its Abort button does.
+            if (FrmCountdown && FrmCountdown->AbortIfAllowed())
+                SendDebugAgentMsg(kUnit, kTraceLevelMain,
+                                  "The countdown is aborted by VesperonCmd");
+            ReloadEvents();
+            break;
+        case TCopyDataRequest::Reload:
+            ReloadEvents();
+            break;
+        case TCopyDataRequest::Unknown:
+            SendDebugAgentMsg(kUnit, kTraceLevelMain, "Received an unknown command " + text);
+            break;
+    }
     return 0;
+}
+
+void TfrmVesperonCenter::ReloadEvents() {
+    SendDebugAgentMsg(kUnit, kTraceLevelMain, "The event file has changed: read it again");
+    const std::string selected = SelectedSection();
+    LoadEventGrid();
+    SelectSection(selected);
+    // A program that stands aside arms nothing: the service carries the events out.
+    if (!m_scheduleAccess.Carries()) return;
+    // Every event is armed afresh from the file as it is now; what was done today stays done.
+    StopTimerThreads();
+    RescanEvents(true);
+    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
 }
 
 void TfrmVesperonCenter::ShowCountdown(const std::string& SectionName) {

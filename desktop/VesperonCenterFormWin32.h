@@ -48,6 +48,9 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     std::string GetTrayTip();
     void ShowCountdown(const std::string& SectionName);
     void RescanEvents(bool bIncludeLateConditional);
+    // The event file was changed by another program (VesperonCmd): reads it again, refreshes the
+    // grid and arms the day's events afresh.
+    void ReloadEvents();
     void ShowNextActionBalloon();
     // Asks again whether this account may carry the schedule out; on a change it says so in the
     // log and the tray tip, marks or unmarks the windows the service looks for, claims or lets

@@ -280,7 +280,7 @@ TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
                             const TVesperonEntryValues& Values,
                             const TRecurrenceWriter& WriteRecurrence, std::string* Reason) {
     if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
-    TSaveResult result = ChangeIniFile(
+    TSaveResult result = ChangeEventFile(
         Path,
         [&](TIniFile& iniFile) {
             SaveEventValues(iniFile, Section, Values);
@@ -297,7 +297,7 @@ TSaveResult DeleteEventFromFile(const std::string& Path, const std::string& Sect
                                 std::string* Reason) {
     if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
     bool erased = false;
-    TSaveResult result = ChangeIniFile(
+    TSaveResult result = ChangeEventFile(
         Path,
         [&](TIniFile& iniFile) {
             if (!iniFile.SectionExists(Section)) return false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ShutdownEventUnit.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
 
@@ -84,14 +85,14 @@ bool MayChangeEvents(const std::string& EventFile);
 extern const char* const kEventsChangeRefusedMessage;
 
 // The message a failed save or Delete shows, empty for Saved. Reason is the system's reason of a
-// ReadFailed (ChangeIniFile gives it).
+// ReadFailed (ChangeEventFile gives it).
 std::string SaveFailureMessage(TSaveResult Result, const std::string& Path,
                                const std::string& Reason = "");
 
 // Writes the recurrence keys of the editor's pattern page into a section.
 using TRecurrenceWriter = std::function<void(TIniFile& IniFile, const std::string& Section)>;
 // The editor's save: Values, then the recurrence keys, written to the event file at Path in one
-// step (ChangeIniFile: an event file that can't be read is left alone, ReadFailed with the reason
+// step (ChangeEventFile: an event file that can't be read is left alone, ReadFailed with the reason
 // in Reason); NotPermitted, with nothing written, when this account may not change the event
 // file. Once saved, the event's record of done occurrences is cleared.
 TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,

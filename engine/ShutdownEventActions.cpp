@@ -124,3 +124,19 @@ void ExecuteToDoList(const TRecNextActionToActivate& Record, std::string& Text) 
         SendDebugAgentMsg(kActionsUnit, kTraceLevel, "Start ToDo: " + item);
     }
 }
+
+void CarryOutEvent(const TRecNextActionToActivate& Record) {
+    std::string toDoText;
+    ExecuteToDoList(Record, toDoText);
+    // Without the ToDo text's surrounding blanks and line breaks, so the entry has no empty line.
+    std::size_t first = 0, last = toDoText.size();
+    while (first < last && static_cast<unsigned char>(toDoText[first]) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(toDoText[last - 1]) <= ' ') --last;
+    std::string text = toDoText.substr(first, last - first);
+    if (!text.empty()) text += "\r\n";
+    // Gone from the file before the computer may go off, so no stale timer stays.
+    if (Record.bQuickTimer) DeleteQuickTimer(Record.strSection);
+    std::string actionText;
+    ExecuteEventAction(Record, actionText);
+    WriteLog(text + actionText);
+}

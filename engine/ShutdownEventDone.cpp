@@ -288,9 +288,13 @@ void EndAllOccurrenceCounts() {
 }
 
 bool ClearEventDoneRecord(const std::string& Section, const std::string& EventFile) {
+    return ClearEventDoneRecord(std::vector<std::string>{Section}, EventFile);
+}
+
+bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::string& EventFile) {
     {
         std::lock_guard<std::mutex> lock(g_skipLogMutex);
-        g_skipLogged.erase(Section);
+        for (const std::string& section : Sections) g_skipLogged.erase(section);
     }
     const std::string path = GetDoneRecordPath(EventFile);
     bool cleared = false;
@@ -299,15 +303,19 @@ bool ClearEventDoneRecord(const std::string& Section, const std::string& EventFi
         // The user waits for this, and it is rare: the other program is given longer to let go.
         TRecordLock lock(path, kClearLockTimeoutMs);
         TRecord record;
-        if (lock.Held() && ReadUnlocked(path, record, lock))
-            cleared = record.done.erase(Section) + record.begun.erase(Section) == 0 ||
-                      WriteUnlocked(path, record, lock);
+        if (lock.Held() && ReadUnlocked(path, record, lock)) {
+            std::size_t erased = 0;
+            for (const std::string& section : Sections)
+                erased += record.done.erase(section) + record.begun.erase(section);
+            cleared = erased == 0 || WriteUnlocked(path, record, lock);
+        }
     } catch (const std::exception&) {
         // Reported below: the record stays as it was.
     }
     if (!cleared)
-        WriteLog("Task [" + Section + "] can't be made new again in " + path +
-                 ": an occurrence done today is not run again today.");
+        for (const std::string& section : Sections)
+            WriteLog("Task [" + section + "] can't be made new again in " + path +
+                     ": an occurrence done today is not run again today.");
     return cleared;
 }
 

@@ -1,7 +1,5 @@
 // Quick timers: once events of the event file that delete themselves when they are over.
 #include <algorithm>
-#include <fstream>
-#include <set>
 
 #include "common/CommUnit.h"
 #include "common/EncryptUnit.h"
@@ -10,31 +8,18 @@
 namespace {
 
 const char kQuickTimerKey[] = "QuickTimer";
-// A replace of the event file fails while the other program holds it open to read it: tried
-// again for up to about a second.
-constexpr int kReplaceAttempts = 20;
-constexpr unsigned kReplaceRetryMs = 50;
 
-// The event file of Path, read whole; false when a file is there that can't be read.
-bool ReadEventFile(const std::string& path, TIniFile& file, std::string& error) {
-    os::FileStamp stamp;
-    if (os::Current().FileWriteStamp(path, stamp) && !std::ifstream(path, std::ios::binary)) {
-        error = "Fail to read file " + path + ".";
-        return false;
+// What a change of the event file that ended in Result says went wrong; empty for Saved.
+std::string ChangeError(TSaveResult result, const std::string& path, const std::string& reason) {
+    switch (result) {
+        case TSaveResult::Saved:
+            return "";
+        case TSaveResult::ReadFailed:
+            return "Fail to read file " + path + ".\r" + reason;
+        default:
+            return "Fail to write file " + path +
+                   ".\rPlease make sure the disk is not full or corrupted.";
     }
-    file = TIniFile(path);
-    return true;
-}
-
-bool WriteEventFile(TIniFile& file, std::string& error) {
-    for (int attempt = 1;; ++attempt) {
-        if (file.UpdateFile()) return true;
-        if (attempt == kReplaceAttempts) break;
-        os::Current().SleepMs(kReplaceRetryMs);
-    }
-    error = "Fail to write file " + file.FileName() +
-            ".\rPlease make sure the disk is not full or corrupted.";
-    return false;
 }
 
 std::vector<std::string> QuickTimerSections(const TIniFile& reader) {
@@ -71,15 +56,10 @@ void WriteQuickTimer(TIniFile& f, const std::string& s, const TQuickTimer& timer
 }  // namespace
 
 std::string NextEventSectionName(const TIniFile& Reader) {
-    std::set<std::string> names;
+    std::vector<std::string> names;
     for (const std::string& section : Reader.ReadSections())
-        if (IsEventSection(section)) names.insert(section);
-    std::string next;
-    for (std::size_t i = 1; i <= names.size() + 1; ++i) {
-        std::string name = "Action" + std::to_string(i);
-        if (!names.count(name)) next = name;
-    }
-    return next;
+        if (IsEventSection(section)) names.push_back(section);
+    return NextFreeSectionName(names);
 }
 
 std::string QuickTimerTitle(const TQuickTimer& Timer) {
@@ -98,14 +78,23 @@ TDateTime QuickTimerRunAt(const TIniFile& Reader, const std::string& Section) {
 
 bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::string& Error,
                       const std::string& EventFile) {
-    TIniFile file;
-    if (!ReadEventFile(EventFile, file, Error)) return false;
-    const std::string section = NextEventSectionName(file);
-    // A reused name's record would hold the new timer back as done: cleared first, so that
-    // the other program never arms the new section while the record still says it is done.
-    ClearEventDoneRecord(section, EventFile);
-    WriteQuickTimer(file, section, Timer);
-    if (!WriteEventFile(file, Error)) return false;
+    std::string section, reason;
+    const TSaveResult result = ChangeEventFile(
+        EventFile,
+        [&](TIniFile& file) {
+            section = NextEventSectionName(file);
+            // A reused name's record would hold the new timer back as done: cleared first, so
+            // that the other program never arms the new section while the record still says it
+            // is done.
+            ClearEventDoneRecord(section, EventFile);
+            WriteQuickTimer(file, section, Timer);
+            return true;
+        },
+        &reason);
+    if (result != TSaveResult::Saved) {
+        Error = ChangeError(result, EventFile, reason);
+        return false;
+    }
     Section = section;
     WriteLog("Quick timer [" + QuickTimerTitle(Timer) + "] is set for " +
              DateTimeToStr(Timer.dtRunAt) + ".");
@@ -115,32 +104,41 @@ bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::strin
 bool CancelQuickTimers(std::vector<std::string>& Sections, std::string& Error,
                        const std::string& EventFile) {
     Sections.clear();
-    TIniFile file;
-    if (!ReadEventFile(EventFile, file, Error)) return false;
-    const std::vector<std::string> sections = QuickTimerSections(file);
+    std::vector<std::string> sections;
+    std::string reason;
+    const TSaveResult result = ChangeEventFile(
+        EventFile,
+        [&](TIniFile& file) {
+            sections = QuickTimerSections(file);
+            for (const std::string& section : sections) file.EraseSection(section);
+            return !sections.empty();
+        },
+        &reason);
+    if (result != TSaveResult::Saved) {
+        Error = ChangeError(result, EventFile, reason);
+        return false;
+    }
     if (sections.empty()) return true;
-    for (const std::string& section : sections) file.EraseSection(section);
-    if (!WriteEventFile(file, Error)) return false;
-    for (const std::string& section : sections) ClearEventDoneRecord(section, EventFile);
+    ClearEventDoneRecord(sections, EventFile);
     Sections = sections;
     WriteLog("Quick timers are cancelled: " + std::to_string(sections.size()) + ".");
     return true;
 }
 
 bool DeleteQuickTimer(const std::string& Section, const std::string& EventFile) {
-    TIniFile file;
-    std::string error;
-    if (!ReadEventFile(EventFile, file, error)) {
-        WriteLog("Quick timer [" + Section + "] can't be deleted: " + error);
-        return false;
-    }
-    if (!file.SectionExists(Section) || !IsQuickTimer(file, Section)) return true;
-    file.EraseSection(Section);
-    if (!WriteEventFile(file, error)) {
-        WriteLog("Quick timer [" + Section + "] can't be deleted: " + error);
-        return false;
-    }
-    return true;
+    std::string reason;
+    const TSaveResult result = ChangeEventFile(
+        EventFile,
+        [&](TIniFile& file) {
+            if (!file.SectionExists(Section) || !IsQuickTimer(file, Section)) return false;
+            file.EraseSection(Section);
+            return true;
+        },
+        &reason);
+    if (result == TSaveResult::Saved) return true;
+    WriteLog("Quick timer [" + Section +
+             "] can't be deleted: " + ChangeError(result, EventFile, reason));
+    return false;
 }
 
 void DeleteLapsedQuickTimers(const TIniFile& Reader, const std::vector<std::string>& Armed,
@@ -153,14 +151,24 @@ void DeleteLapsedQuickTimers(const TIniFile& Reader, const std::vector<std::stri
         if (over < Now) lapsed.push_back(section);
     }
     if (lapsed.empty()) return;
-    TIniFile file;
-    std::string error;
-    if (!ReadEventFile(Reader.FileName(), file, error)) return;
-    for (const std::string& section : lapsed) {
-        if (!IsQuickTimer(file, section)) continue;  // changed meanwhile
+    std::vector<std::string> erased;
+    std::string reason;
+    const TSaveResult result = ChangeEventFile(
+        Reader.FileName(),
+        [&](TIniFile& file) {
+            for (const std::string& section : lapsed) {
+                if (!IsQuickTimer(file, section)) continue;  // changed meanwhile
+                file.EraseSection(section);
+                erased.push_back(section);
+            }
+            return !erased.empty();
+        },
+        &reason);
+    if (result != TSaveResult::Saved) {
+        WriteLog(ChangeError(result, Reader.FileName(), reason));
+        return;
+    }
+    for (const std::string& section : erased)
         WriteLog("Quick timer [" + Reader.ReadString(section, "Title", section) + "] of " +
                  DateTimeToStr(QuickTimerRunAt(Reader, section)) + " has lapsed and is deleted.");
-        file.EraseSection(section);
-    }
-    if (!WriteEventFile(file, error)) WriteLog(error);
 }

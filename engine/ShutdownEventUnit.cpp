@@ -1,6 +1,7 @@
 // Event sections, the event record, the name tables and the event log.
 #include "engine/ShutdownEventUnit.h"
 
+#include <cctype>
 #include <mutex>
 
 #include "common/CommUnit.h"
@@ -16,6 +17,14 @@ const char kLogUnitName[] = "ShutDownEventUnit";
 // A hand-edited "ToDoNum" can be any integer; items beyond this many are not read, so that a
 // corrupt count cannot exhaust memory. The editor writes far fewer.
 const int kMaxToDoItems = 10000;
+
+// How long a change of the event file waits for another to finish.
+const unsigned kEventFileLockTimeoutMs = 3000;
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 // Writers in this process wait for each other, so that none loses its line to another.
 std::mutex g_logMutex;
@@ -36,6 +45,40 @@ int ReadIntegerInRange(const TIniFile& reader, const std::string& section, const
 
 bool IsEventSection(const std::string& sectionName) {
     return sectionName.find("Action") != std::string::npos;
+}
+
+std::string NextFreeSectionName(const std::vector<std::string>& Names) {
+    return TSectionNamer(Names).Next();
+}
+
+TSectionNamer::TSectionNamer(const std::vector<std::string>& Names) : m_count(Names.size()) {
+    for (const std::string& name : Names) m_taken.insert(LowerCase(name));
+}
+
+std::string TSectionNamer::Next() {
+    // Of n names, at least one of Action1 .. Action<n+1> is free.
+    std::size_t i = m_count + 1;
+    while (i > 1 && m_taken.count("action" + std::to_string(i))) --i;
+    m_taken.insert("action" + std::to_string(i));
+    ++m_count;
+    return "Action" + std::to_string(i);
+}
+
+TEventFileLock::TEventFileLock(const std::string& EventFile) {
+    m_lock = os::Current().HoldFileLock(EventFile + ".lock", kEventFileLockTimeoutMs);
+    if (!m_lock)
+        SendDebugAgentMsg(kUnitName, kTraceLevel,
+                          "The event file can't be locked, changed without the lock: " + EventFile);
+}
+
+TEventFileLock::~TEventFileLock() {
+    os::Current().ReleaseFileLock(m_lock);
+}
+
+TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
+                            std::string* Reason) {
+    TEventFileLock lock(Path);
+    return ChangeIniFile(Path, Change, Reason);
 }
 
 std::string GetBehaviorName(int behavior) {

@@ -8,9 +8,11 @@
 //   ShutdownEventScan.cpp         the daily scan and the timer-thread pool
 //   ShutdownEventDone.cpp         the record of the occurrences already done
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/CommUnit.h"
@@ -111,6 +113,43 @@ void CopySectionToRecord(const TIniFile& reader, const std::string& section,
 // into their ranges.
 void CopyActivityConditions(const TIniFile& reader, const std::string& section,
                             TRecNextActionToActivate& record);
+// The name a new event gets among the event sections Names (the file's spelling): the highest
+// "Action<i>" for i in 1..(number of names + 1) that none of them has, compared without regard
+// to case.
+std::string NextFreeSectionName(const std::vector<std::string>& Names);
+// The names of new events added one after another by that rule, each new name counting as taken
+// for the next.
+class TSectionNamer {
+  public:
+    explicit TSectionNamer(const std::vector<std::string>& Names);
+    std::string Next();
+
+  private:
+    std::unordered_set<std::string> m_taken;  // lower case
+    std::size_t m_count = 0;
+};
+
+// The event file's lock, held around every read-change-write of the event file by the desktop
+// program and VesperonCmd, so that neither loses the other's change: a file beside the event
+// file (its path followed by ".lock") locked for the object's lifetime. When it can't be had
+// within a few seconds (a folder that can't be written), the change goes ahead without it.
+class TEventFileLock {
+  public:
+    explicit TEventFileLock(const std::string& EventFile);
+    ~TEventFileLock();
+    TEventFileLock(const TEventFileLock&) = delete;
+    TEventFileLock& operator=(const TEventFileLock&) = delete;
+    bool Held() const { return m_lock != 0; }
+
+  private:
+    os::FileLockHandle m_lock = 0;
+};
+// The one way the desktop program and VesperonCmd change the event file: ChangeIniFile under the
+// event file's lock (an event file that can't be read is left alone: ReadFailed, the system's
+// reason in Reason).
+TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
+                            std::string* Reason = nullptr);
+
 // Sends the section's key lines as one trace line.
 void PrintSection(const TIniFile& reader, const std::string& section);
 std::string GetBehaviorName(int behavior);
@@ -131,6 +170,10 @@ bool DoShutdownBehavior(int Behavior);
 void ExecuteEventAction(const TRecNextActionToActivate& Record, std::string& Text);
 // Starts the sound alarm and opens the ToDo items; sets Text when there are items.
 void ExecuteToDoList(const TRecNextActionToActivate& Record, std::string& Text);
+// Carries the event out as the service does, with no countdown: opens its ToDo items, takes its
+// power action and writes both to the event log in one entry. A quick timer is deleted from the
+// event file before the power request.
+void CarryOutEvent(const TRecNextActionToActivate& Record);
 
 // --- The daily scan and the timer-thread pool (ShutdownEventScan.cpp) -------------------------
 
@@ -249,6 +292,9 @@ void EndAllOccurrenceCounts();
 // be changed (it could not be locked, read or replaced).
 bool ClearEventDoneRecord(const std::string& Section,
                           const std::string& EventFile = GetEventFilePath());
+// The same for many sections at once, in one write of the record.
+bool ClearEventDoneRecord(const std::vector<std::string>& Sections,
+                          const std::string& EventFile = GetEventFilePath());
 // Logs that Section's occurrence of Day is skipped as done (DoneDay the day recorded), once per
 // event and day in this program.
 void LogOccurrenceSkipped(const std::string& Section, const std::string& Title, TDateTime Day,
@@ -264,8 +310,7 @@ void LogOccurrenceDropped(const std::string& Section, const std::string& Title, 
 // password or CPU condition. It is deleted from the file once carried out, aborted, postponed or
 // lapsed, so quick timers never pile up. Files without the key hold no quick timers.
 
-// The name a new event gets: the highest "Action<i>" for i in 1..(number of events + 1) that no
-// section has.
+// The name a new event gets among the event sections of Reader (NextFreeSectionName).
 std::string NextEventSectionName(const TIniFile& Reader);
 
 struct TQuickTimer {

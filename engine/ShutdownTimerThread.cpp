@@ -294,15 +294,7 @@ void TThreadShutdownTimer::Execute() {
                     if (recAction.slToDo) items = *recAction.slToDo;
                 }
                 rec.slToDo = &items;
-                std::string toDoText;
-                ExecuteToDoList(rec, toDoText);
-                std::string text = Trim(toDoText);
-                if (!text.empty()) text += "\r\n";
-                // Gone from the file before the computer may go off, so no stale timer stays.
-                if (rec.bQuickTimer) DeleteQuickTimer(rec.strSection);
-                std::string actionText;
-                ExecuteEventAction(rec, actionText);
-                WriteLog(text + actionText);
+                CarryOutEvent(rec);
             }
             WriteLog("Thread of task [" + rec.strFLDTitle + "] has finished the job, terminate.");
             Terminate();

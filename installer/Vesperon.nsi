@@ -1,9 +1,13 @@
 ; The Vesperon setup: installs the desktop program and the service under Program Files
-; (Bin\Vesperon.exe, Bin\VesperonServiceApplication.exe, an empty Bin\Log, Config), installs and
-; starts the service, adds a Start menu entry and the Apps and Features entry, and writes the
-; uninstaller. Built by the Windows build (cmake/package.cmake):
+; (Bin\Vesperon.exe, Bin\VesperonServiceApplication.exe, Bin\VesperonCmd.exe, an empty Bin\Log,
+; Config), installs and starts the service, adds a Start menu entry and the Apps and Features
+; entry, and writes the uninstaller. Built by the Windows build (cmake/package.cmake):
 ;   makensis -DBIN_DIR=<programs> -DGENERATED_DIR=<generated> -DOUTFILE=<setup.exe> Vesperon.nsi
-; Silent: setup.exe /S [/D=<folder>], Uninstall.exe /S (keeps the event file).
+; Silent: setup.exe /S [/EVENTS=<event file>] [/D=<folder>], Uninstall.exe /S (keeps the event
+; file). With /EVENTS= the setup makes the installed event file hold exactly that file's events
+; (VesperonCmd /import FILE /replace) before the service starts.
+; Exit codes: 0 installed; 2 the service could not be installed or started; 3 the events of
+; /EVENTS= could not be imported (the event file is as it was).
 
 Unicode true
 ; The 64-bit stubs: the default x86 one does not run on a 64-bit-only system.
@@ -222,8 +226,23 @@ FunctionEnd
 
 ; --- Setup -------------------------------------------------------------------------------------
 
+Var EventsFile
+
 Function .onInit
     SetShellVarContext all
+    ; /EVENTS=FILE, a relative FILE taken from the folder the setup was started in.
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/EVENTS=" $1
+    ${IfNot} ${Errors}
+    ${AndIf} $1 != ""
+        System::Call 'kernel32::GetFullPathNameW(w r1, i ${NSIS_MAX_STRLEN}, w .r2, p 0) i .r3'
+        ${If} $3 != 0
+            StrCpy $EventsFile $2
+        ${Else}
+            StrCpy $EventsFile $1
+        ${EndIf}
+    ${EndIf}
 FunctionEnd
 
 Section "Vesperon" SecMain
@@ -233,6 +252,7 @@ Section "Vesperon" SecMain
     SetOutPath "$INSTDIR\Bin"
     File "${BIN_DIR}/Vesperon.exe"
     File "${BIN_DIR}/${SERVICE_EXE}"
+    File "${BIN_DIR}/VesperonCmd.exe"
     Push "$INSTDIR\Bin\Log"
     Push "MadeLogFolder"
     Call IsSetupsFolder
@@ -288,6 +308,17 @@ Section "Vesperon" SecMain
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
+    ; The organisation's events, before the service starts with them.
+    ${If} $EventsFile != ""
+        DetailPrint "Importing the events of $EventsFile"
+        nsExec::ExecToLog '"$INSTDIR\Bin\VesperonCmd.exe" /import "$EventsFile" /replace'
+        Pop $0
+        ${If} $0 != 0
+            SetErrorLevel 3
+            MessageBox MB_OK|MB_ICONEXCLAMATION "The events of $EventsFile could not be imported (exit code $0); the event file is as it was." /SD IDOK
+        ${EndIf}
+    ${EndIf}
+
     ; A service left by an earlier setup may point elsewhere: register it afresh.
     DetailPrint "Installing the ${PRODUCT} service"
     nsExec::Exec '"$INSTDIR\Bin\${SERVICE_EXE}" /UNINSTALL /SILENT'
@@ -321,6 +352,8 @@ Section "Uninstall"
 
     Delete "$INSTDIR\Bin\Vesperon.exe"
     Delete "$INSTDIR\Bin\${SERVICE_EXE}"
+    Delete "$INSTDIR\Bin\VesperonCmd.exe"
+    Delete "$INSTDIR\Bin\Log\VesperonCmd.exe.log"
     ; The programs' logs and crash reports; the folders go only when nothing else is in them.
     Delete "$INSTDIR\Bin\Log\Vesperon.exe.log"
     Delete "$INSTDIR\Bin\Log\${SERVICE_EXE}.log"
@@ -331,10 +364,11 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
 
     ; The event file (with the record of what was done of it) stays unless the user wants it
-    ; gone; a silent uninstall keeps it. The record's lock file and the files a write cut short
+    ; gone; a silent uninstall keeps it. The lock files and the files a write cut short
     ; left behind are of no use without the programs. Config goes only when nothing else is in it.
     Delete "$INSTDIR\Config\Config.INI.done.lock"
     Delete "$INSTDIR\Config\Config.INI.*.tmp"
+    Delete "$INSTDIR\Config\Config.INI.lock"
     ${If} ${FileExists} "$INSTDIR\Config\Config.INI"
         MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "Remove your shutdown events too?$\r$\n$\r$\nChoose No to keep the event file $INSTDIR\Config\Config.INI for a later installation." /SD IDNO IDNO keepEvents
     ${EndIf}

@@ -438,6 +438,19 @@ void TIniFile::EraseSection(const std::string& section) {
     IndexSections();
 }
 
+void TIniFile::CopySection(const TIniFile& Source, const std::string& section,
+                           const std::string& NewName) {
+    const std::string name = Trim(NewName);
+    const Section* from = Source.FindSection(section);
+    if (!from || from == &Source.m_sections[0] || !ValidSectionName(name)) return;
+    Section copy = *from;
+    copy.name = name;
+    copy.header = "[" + name + "]";
+    if (m_sectionIndex.count(name)) EraseSection(name);
+    m_sections.push_back(std::move(copy));
+    m_sectionIndex.emplace(name, m_sections.size() - 1);
+}
+
 bool TIniFile::UpdateFile() {
     // What was read is not the file: writing it would lose whatever the file holds.
     if (m_fileName.empty() || m_load == TIniLoad::Unreadable) return false;

@@ -88,6 +88,11 @@ class TIniFile {
     void DeleteKey(const std::string& section, const std::string& key);
     // Removes the section with all its lines, and every duplicate of it.
     void EraseSection(const std::string& section);
+    // Adds the section of Source (its first copy) under NewName at the end, its lines exactly as
+    // Source holds them (keys with their quotes, comments, other lines), replacing any section
+    // of that name. Nothing happens when Source has no such section or NewName is not valid.
+    void CopySection(const TIniFile& Source, const std::string& section,
+                     const std::string& NewName);
 
     // Writes the whole file to a temporary file beside it, then replaces the file with it in one
     // step, so that a reader never sees half of an edit. False (file unchanged, temporary file

@@ -9,7 +9,8 @@
 # Between, an account that may read the events but not change them runs the desktop program: it
 # leaves the events to the service, which carries one out once. An install with /D= into a folder
 # whose Config and Bin\Log were there before leaves their access as it was, and its uninstall
-# leaves the files it did not make.
+# leaves the files it did not make; that install takes /EVENTS=FILE, leaves exactly FILE's events
+# in the installed event file, and its service carries the due one out.
 # A setup that cannot run under Wine still exits 0, so every check looks at files, registry and
 # service state, never at exit codes.
 # Usage (through tests/wine/run-script.sh): installer_e2e.sh WIN_BUILD_DIR
@@ -116,7 +117,7 @@ abort() {
 note "portable zip $(basename "$zip")"
 listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
 check "the zip holds exactly Bin with the programs and an empty Log, and an empty Config: $listing" \
-    test "$listing" = "Vesperon/ Vesperon/Bin/ Vesperon/Bin/Log/ Vesperon/Bin/Vesperon.exe Vesperon/Bin/VesperonServiceApplication.exe Vesperon/Config/ "
+    test "$listing" = "Vesperon/ Vesperon/Bin/ Vesperon/Bin/Log/ Vesperon/Bin/Vesperon.exe Vesperon/Bin/VesperonCmd.exe Vesperon/Bin/VesperonServiceApplication.exe Vesperon/Config/ "
 
 # --- A prefix whose services simulate power requests -------------------------------------------
 note "prefix"
@@ -135,7 +136,7 @@ note "install /S"
 inst="$drive_c/Program Files/Vesperon"
 timeout 120 wine "$setup" /S >/dev/null 2>&1
 [ -f "$inst/Bin/Vesperon.exe" ] || abort "no Bin\\Vesperon.exe under C:\\Program Files\\Vesperon"
-for f in Vesperon.exe VesperonServiceApplication.exe; do
+for f in Vesperon.exe VesperonServiceApplication.exe VesperonCmd.exe; do
     check "Bin\\$f is the packaged one" same_file "$inst/Bin/$f" "$win/package/Vesperon/Bin/$f"
 done
 check "no Bin\\Log folder" test -d "$inst/Bin/Log"
@@ -247,7 +248,7 @@ wine "$inst/Uninstall.exe" /S >/dev/null 2>&1
 check "the third uninstall did not finish" wait_until 30 gone "$inst/Uninstall.exe"
 
 # --- /D=: a folder of the user's choice, and its silent uninstall --------------------------------
-note "install /S /D="
+note "install /S /EVENTS= /D="
 other="$drive_c/Apps/VesperonTwo"
 rm -f "$config"
 # Folders that were there before keep their access (Wine shows it in the Unix modes) and what
@@ -256,7 +257,19 @@ mkdir -p "$other/Config" "$other/Bin/Log"
 chmod 700 "$other/Config" "$other/Bin/Log"
 echo notes >"$other/Config/notes.txt"
 echo mine >"$other/Bin/Log/mine.txt"
-timeout 120 wine "$setup" /S '/D=C:\Apps\VesperonTwo' >/dev/null 2>&1
+# The organisation's events: one due soon after the install, one an hour ahead that does nothing.
+events="$state/installer-e2e-org.ini"
+rm -f "$events"
+wine "$eventtool" "$(winpath "$events")" Action1 "Deployed one" 60 2 >/dev/null 2>&1
+wine "$eventtool" "$(winpath "$events")" Action5 "Deployed two" 3600 0 >/dev/null 2>&1
+power_unix=${VESPERON_SIMULATE_POWER_UNIX:?the Wine fixture sets VESPERON_SIMULATE_POWER_UNIX}
+power_offs() { local n; n=$(grep -c '^2 ExitWindowsEx 8' "$power_unix" 2>/dev/null); echo "${n:-0}"; }
+requests_before=$(power_offs)
+timeout 120 wine "$setup" /S "/EVENTS=$(winpath "$events")" '/D=C:\Apps\VesperonTwo' >/dev/null 2>&1
+check "/EVENTS= did not leave exactly the file's events in Config\\Config.INI" \
+    same_file "$other/Config/Config.INI" "$events"
+deployed_run() { [ "$(power_offs)" -gt "$requests_before" ]; }
+check "the service did not carry the deployed event out" wait_until 90 deployed_run
 check "/D= did not install to C:\\Apps\\VesperonTwo" test -f "$other/Bin/VesperonServiceApplication.exe"
 check "the service does not run from the chosen folder: $(service_path)" test "$(service_path)" = \
     '"C:\Apps\VesperonTwo\Bin\VesperonServiceApplication.exe"'
@@ -268,9 +281,13 @@ done
 wine "$other/Uninstall.exe" /S >/dev/null 2>&1
 check "the chosen folder's uninstaller did not finish" wait_until 30 gone "$other/Uninstall.exe"
 left() { (cd "$other" 2>/dev/null && find . -type f | sort | tr '\n' ' '); }
-only_theirs() { [ "$(left)" = "./Bin/Log/mine.txt ./Config/notes.txt " ]; }
+# ... and the event file, with its record of what was done, which a silent uninstall keeps.
+only_theirs() {
+    [ "$(left)" = "./Bin/Log/mine.txt ./Config/Config.INI ./Config/Config.INI.done ./Config/notes.txt " ]
+}
 check "the uninstaller left other than the files it did not make: $(left)" wait_until 10 only_theirs
+rm -rf "$other"
 check "the service is still registered after the second uninstall" not_registered
 
-rm -f "$state/installer-e2e-events.ini"
+rm -f "$state/installer-e2e-events.ini" "$events"
 finish

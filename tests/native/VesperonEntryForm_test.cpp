@@ -98,6 +98,7 @@ class EntryFormOnDisk : public ::testing::Test {
         std::ifstream in(path + ".done", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    // The folder's files in name order.
     Strings Files() const {
         Strings names;
         for (const auto& entry : fs::directory_iterator(dir))
@@ -162,7 +163,8 @@ TEST_F(EntryFormOnDisk, ANewEventSavedUnchangedWritesEveryKeyInOrderIntoANewFile
     TVesperonEntryValues values = NewEventValues("Action1", fake.now);
     EXPECT_EQ(SaveEventToFile(path, "Action1", values, NewEventPattern), TSaveResult::Saved);
     EXPECT_EQ(MaskPassword(Read()), kNewEventSection);
-    EXPECT_EQ(Files(), Strings{"Config.INI"});
+    // Beside the event file only the lock every change of it takes.
+    EXPECT_EQ(Files(), (Strings{"Config.INI", "Config.INI.lock"}));
 
     // Saved again, every key is replaced in place.
     values.strTitle = "Backup";
@@ -512,7 +514,8 @@ TEST_F(EntryFormOnDisk, SaveAndDeleteOfAFileThatCantBeReadWriteNothingAndSayWhy)
     EXPECT_EQ(Read(), events);
     fake.unreadable.clear();
     EXPECT_EQ(ReadRecord(), done);  // nor was either event made new again
-    EXPECT_EQ(Files(), (Strings{"Config.INI", "Config.INI.done"}));
+    // Beside them only the lock every change takes.
+    EXPECT_EQ(Files(), (Strings{"Config.INI", "Config.INI.done", "Config.INI.lock"}));
 }
 
 TEST_F(EntryFormOnDisk, AFileThatCantBeCreatedIsReportedAndNothingIsWritten) {
@@ -543,7 +546,8 @@ TEST_F(EntryFormOnDisk, AReplaceHeldUpByAReaderIsRetriedAndAFailedOneLeavesTheFi
         SaveFailureMessage(result, path),
         "Fail to write file " + path + ".\rPlease make sure the disk is not full or corrupted.");
     EXPECT_EQ(Read(), old);
-    EXPECT_EQ(Files(), Strings{"Config.INI"});  // no temporary file is left behind
+    // No temporary file is left behind: only the lock every change takes.
+    EXPECT_EQ(Files(), (Strings{"Config.INI", "Config.INI.lock"}));
 }
 
 TEST_F(EntryFormOnDisk, DeleteErasesTheWholeSectionAndNothingElse) {

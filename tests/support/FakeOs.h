@@ -95,11 +95,17 @@ class FakeOs : public os::Os {
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;
     std::atomic<int> replaceFailures{0};
     std::atomic<int> replaceAttempts{0};
-    // The real file system's reads and writes.
+    // The real file system's reads and writes; a read of a file in refusedReads fails as one
+    // the account may not read.
     os::FileRead ReadWholeFile(const std::string& path, std::string& text,
                                std::string& reason) override {
+        if (refusedReads.count(path)) {
+            reason = "Access is denied.";
+            return os::FileRead::Failed;
+        }
         return os::System().ReadWholeFile(path, text, reason);
     }
+    std::set<std::string> refusedReads;
     bool WriteFileToDisk(const std::string& path, const std::string& data,
                          std::string& reason) override {
         return os::System().WriteFileToDisk(path, data, reason);

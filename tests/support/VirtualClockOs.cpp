@@ -220,11 +220,11 @@ int VirtualClockOs::CountTraces(const std::string& text) {
     return n;
 }
 
-bool VirtualClockOs::SendCopyData(os::WindowHandle target, std::uintptr_t, const void* data,
+bool VirtualClockOs::SendCopyData(os::WindowHandle target, std::uintptr_t dwData, const void* data,
                                   std::uint32_t) {
     if (onCopyData) onCopyData(static_cast<const char*>(data));
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    copyDataCalls.push_back({target, static_cast<const char*>(data)});
+    copyDataCalls.push_back({target, static_cast<const char*>(data), dwData});
     return false;
 }
 

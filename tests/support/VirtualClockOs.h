@@ -74,6 +74,7 @@ class VirtualClockOs : public FakeOs {
     struct CopyDataCall {
         os::WindowHandle target;
         std::string text;
+        std::uintptr_t param = 0;
     };
     std::vector<CopyDataCall> copyDataCalls;
     // Called at each send, before it is recorded, on the sending thread (set it while no thread

@@ -1,0 +1,425 @@
+#include "cli/VesperonCmdActions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "desktop/PasswordForm.h"
+#include "desktop/VesperonCenterForm.h"
+#include "desktop/VesperonEntryForm.h"
+#include "engine/IniRecurrenceUnit.h"
+#include "engine/ShutdownEventUnit.h"
+
+namespace {
+
+const char* const kListColumns[] = {"Section",   "Title",   "Action",  "Time",
+                                    "Frequency", "Enabled", "Next run"};
+
+// The system's reason for the last failed file call.
+std::string SystemReason(int error) {
+    const char* text = std::strerror(error);
+    return text && *text ? text : "error " + std::to_string(error);
+}
+
+bool FileExists(const std::string& path) {
+    os::FileStamp stamp;
+    return os::Current().FileWriteStamp(path, stamp);
+}
+
+// Why Path can't be written: the system's reason for a failed open for writing, else a general one.
+std::string WriteFailureReason(const std::string& path) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), FileExists(path) ? "r+b" : "ab");
+    if (!file) return SystemReason(errno);
+    std::fclose(file);
+    return "the file could not be replaced (is its folder writable?)";
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::is_regular_file(status)) return false;
+    return (status.permissions() & (fs::perms::owner_write | fs::perms::group_write |
+                                    fs::perms::others_write)) == fs::perms::none;
+}
+
+std::string OneCell(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+// The file's own spelling of Name when it is an event section; empty when there is none.
+std::string FindEventSection(const TIniFile& reader, const std::string& name) {
+    for (const std::string& section : reader.ReadSections()) {
+        if (!IsEventSection(section) || section.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < name.size(); ++i)
+            same = std::tolower(static_cast<unsigned char>(section[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        if (same) return section;
+    }
+    return {};
+}
+
+std::vector<std::string> EventSections(const TIniFile& reader) {
+    std::vector<std::string> sections;
+    for (const std::string& section : reader.ReadSections())
+        if (IsEventSection(section)) sections.push_back(section);
+    return sections;
+}
+
+class TCmdRun {
+  public:
+    TCmdRun(const TCmdRequest& request, TCmdHost& host, std::ostream& out, std::ostream& err,
+            const std::string& eventFile)
+        : r(request), m_host(host), m_out(out), m_err(err), m_path(eventFile) {}
+
+    int Run();
+
+  private:
+    int List(bool nextOnly);
+    int ChangeEvent();
+    int Import();
+    int Export();
+    int RunEvent();
+    int QuickTimer();
+    int Cancel();
+
+    int FileError(const std::string& text) {
+        m_err << text << "\n";
+        return ecFileError;
+    }
+    int NoSuchEvent(const std::string& name) {
+        m_err << "No such event: " << name << "\n";
+        return ecNoSuchEvent;
+    }
+    // Reads the event file, lets Change decide and change it (an exit code other than ecDone
+    // leaves it unwritten) and writes it in one step, all under the event file's lock
+    // (ChangeEventFile: an event file that can't be read is left alone).
+    int ChangeEvents(const std::function<int(TIniFile&)>& change);
+    // Tells the running desktop program Command, or says when the change takes effect.
+    void Announce(const char* command, const std::string& whatStarts);
+    int CheckPassword(const TIniFile& reader, const std::string& section);
+
+    const TCmdRequest& r;
+    TCmdHost& m_host;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    std::string m_path;
+};
+
+int TCmdRun::Run() {
+    switch (r.Command) {
+        case TCmdCommand::Help:
+            m_out << CmdUsageText();
+            return ecDone;
+        case TCmdCommand::List:
+            return List(false);
+        case TCmdCommand::Next:
+            return List(true);
+        case TCmdCommand::In:
+        case TCmdCommand::At:
+            return QuickTimer();
+        case TCmdCommand::Cancel:
+            return Cancel();
+        case TCmdCommand::Run:
+            return RunEvent();
+        case TCmdCommand::Delete:
+        case TCmdCommand::Enable:
+        case TCmdCommand::Disable:
+            return ChangeEvent();
+        case TCmdCommand::Import:
+            return Import();
+        case TCmdCommand::Export:
+            return Export();
+        case TCmdCommand::None:
+            break;
+    }
+    m_err << "No command given\n" << kCmdTryHelp << "\n";
+    return ecBadUsage;
+}
+
+int TCmdRun::List(bool nextOnly) {
+    TIniFile reader;
+    std::string error;
+    if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
+    const TDateTime now = os::Current().Now();
+    if (!nextOnly) {
+        m_out << CmdListHeader() << "\n";
+        for (const std::string& section : EventSections(reader))
+            m_out << CmdListLine(reader, section, now) << "\n";
+        return ecDone;
+    }
+    std::string first;
+    TDateTime firstRun = 0;
+    for (const std::string& section : EventSections(reader)) {
+        TDateTime next = 0;
+        if (!GetNextRun(reader, section, now, next)) continue;
+        if (first.empty() || next < firstRun) {
+            first = section;
+            firstRun = next;
+        }
+    }
+    if (first.empty()) {
+        m_err << "No event will run.\n";
+        return ecNoSuchEvent;
+    }
+    m_out << CmdListLine(reader, first, now) << "\n";
+    return ecDone;
+}
+
+int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change) {
+    int code = ecDone;
+    bool readOnly = false;
+    std::string reason;
+    const TSaveResult result = ChangeEventFile(
+        m_path,
+        [&](TIniFile& ini) {
+            code = change(ini);
+            if (code != ecDone) return false;
+            // Windows refuses to replace a read-only file; so does this program on every system
+            // (and under Wine, which replaces it).
+            readOnly = IsReadOnlyFile(m_path);
+            return !readOnly;
+        },
+        &reason);
+    if (code != ecDone) return code;
+    if (readOnly)
+        return FileError("The event file " + m_path + " can't be written: it is read-only");
+    switch (result) {
+        case TSaveResult::Saved:
+            return ecDone;
+        case TSaveResult::ReadFailed:
+            return FileError("The file " + m_path + " can't be read: " + reason);
+        default:
+            return FileError("The event file " + m_path +
+                             " can't be written: " + WriteFailureReason(m_path));
+    }
+}
+
+void TCmdRun::Announce(const char* command, const std::string& whatStarts) {
+    if (const os::WindowHandle window = m_host.DesktopWindow()) {
+        SendStringMessageToWindow(window, command, kDesktopCommandParam);
+        return;
+    }
+    if (m_host.ServiceRunning()) return;  // the service reads the changed file within a second
+    m_err << "Neither Vesperon nor its service runs: " << whatStarts
+          << " when Vesperon or its service runs.\n";
+}
+
+int TCmdRun::CheckPassword(const TIniFile& reader, const std::string& section) {
+    std::string password;
+    try {
+        if (!ReadEventPasswordProtection(reader, section, password)) return ecDone;
+    } catch (const std::exception&) {
+        m_err << "The password of event " << section << " can't be read.\n";
+        return ecWrongPassword;
+    }
+    if (!r.bHasPassword) {
+        m_err << "Event " << section << " is protected: give its password with /password.\n";
+        return ecWrongPassword;
+    }
+    if (!PasswordAccepted(r.strPassword, password)) {
+        m_err << "Wrong password for event " << section << ".\n";
+        return ecWrongPassword;
+    }
+    return ecDone;
+}
+
+int TCmdRun::ChangeEvent() {
+    std::string section;
+    const int code = ChangeEvents([&](TIniFile& ini) {
+        section = FindEventSection(ini, r.Argument);
+        if (section.empty()) return NoSuchEvent(r.Argument);
+        if (r.Command != TCmdCommand::Enable) {
+            const int password = CheckPassword(ini, section);
+            if (password != ecDone) return password;
+        }
+        if (r.Command == TCmdCommand::Delete)
+            ini.EraseSection(section);
+        else
+            ini.WriteBool(section, "EnableThisEvent", r.Command == TCmdCommand::Enable);
+        return int(ecDone);
+    });
+    if (code != ecDone) return code;
+    // A deleted event's name is new again for the next event that gets it.
+    if (r.Command == TCmdCommand::Delete) ClearEventDoneRecord(section, m_path);
+    Announce(kDesktopCommandReload, "the change takes effect");
+    return ecDone;
+}
+
+int TCmdRun::Import() {
+    TIniFile source;
+    std::string error;
+    if (!FileExists(r.Argument))
+        return FileError("The file " + r.Argument + " can't be read: " + SystemReason(ENOENT));
+    if (!ReadCmdEventFile(r.Argument, source, error)) return FileError(error);
+    std::vector<std::string> added, cleared;
+    const int code = ChangeEvents([&](TIniFile& ini) {
+        const std::vector<std::string> existing = EventSections(ini);
+        if (r.bReplace) {
+            for (const std::string& section : existing) ini.EraseSection(section);
+            cleared = existing;
+        }
+        TSectionNamer namer(existing);
+        for (const std::string& section : EventSections(source)) {
+            const std::string name = r.bReplace ? section : namer.Next();
+            ini.CopySection(source, section, name);
+            added.push_back(name);
+        }
+        return int(ecDone);
+    });
+    if (code != ecDone) return code;
+    cleared.insert(cleared.end(), added.begin(), added.end());
+    ClearEventDoneRecord(cleared, m_path);
+    for (const std::string& name : added) m_out << name << "\n";
+    Announce(kDesktopCommandReload, "the imported events are armed");
+    return ecDone;
+}
+
+int TCmdRun::Export() {
+    TIniFile reader;
+    std::string error;
+    if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
+    TIniFile exported;
+    for (const std::string& section : EventSections(reader))
+        exported.CopySection(reader, section, section);
+    if (!WriteFileInOneStep(r.Argument, exported.GetText()))
+        return FileError("The file " + r.Argument +
+                         " can't be written: " + WriteFailureReason(r.Argument));
+    return ecDone;
+}
+
+int TCmdRun::RunEvent() {
+    TIniFile reader;
+    std::string error;
+    if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
+    const std::string section = FindEventSection(reader, r.Argument);
+    if (section.empty()) return NoSuchEvent(r.Argument);
+    if (const os::WindowHandle window = m_host.DesktopWindow()) {
+        // The desktop program counts it down as it does a due event.
+        SendStringMessageToWindow(window, section, 0);
+        return ecDone;
+    }
+    TRecNextActionToActivate record;
+    std::vector<std::string> toDo;
+    record.slToDo = &toDo;
+    try {
+        CopySectionToRecord(reader, section, record);
+    } catch (const std::exception&) {
+        // Only the password is read with an error; what is carried out does not need it.
+    }
+    WriteLog("Task [" + record.strFLDTitle + "] is run now from the command line.");
+    CarryOutEvent(record);
+    return ecDone;
+}
+
+int TCmdRun::QuickTimer() {
+    TIniFile reader;
+    std::string error;
+    if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
+    if (IsReadOnlyFile(m_path))
+        return FileError("The event file " + m_path + " can't be written: it is read-only");
+    TQuickTimer timer;
+    timer.iBehavior = r.iBehavior;
+    timer.iCountDownTime = r.iCountDownTime;
+    timer.bEnableAbort = r.bEnableAbort;
+    timer.strTitle = r.strTitle;
+    timer.dtRunAt = QuickTimerMoment(r, os::Current().Now());
+    std::string section;
+    if (!CreateQuickTimer(timer, section, error, m_path))
+        return FileError("The event file " + m_path +
+                         " can't be written: " + WriteFailureReason(m_path));
+    if (ReadCmdEventFile(m_path, reader, error))
+        m_out << CmdListLine(reader, section, os::Current().Now()) << "\n";
+    Announce(kDesktopCommandReload, "the timer starts");
+    return ecDone;
+}
+
+int TCmdRun::Cancel() {
+    TIniFile reader;
+    std::string error;
+    if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
+    bool any = false;
+    for (const std::string& section : EventSections(reader))
+        any = any || IsQuickTimer(reader, section);
+    if (any && IsReadOnlyFile(m_path))
+        return FileError("The event file " + m_path + " can't be written: it is read-only");
+    std::vector<std::string> sections;
+    if (!CancelQuickTimers(sections, error, m_path))
+        return FileError("The event file " + m_path +
+                         " can't be written: " + WriteFailureReason(m_path));
+    for (const std::string& section : sections) m_out << section << "\n";
+    // The desktop program also aborts a countdown on screen; without it nothing is left to do.
+    if (const os::WindowHandle window = m_host.DesktopWindow())
+        SendStringMessageToWindow(window, kDesktopCommandCancel, kDesktopCommandParam);
+    return ecDone;
+}
+
+}  // namespace
+
+bool ReadCmdEventFile(const std::string& Path, TIniFile& Reader, std::string& Error) {
+    Reader = TIniFile(Path);  // a missing file holds no events
+    if (Reader.LoadStatus() != TIniLoad::Unreadable) return true;
+    Error = "The file " + Path + " can't be read: " + Reader.LoadError();
+    return false;
+}
+
+TDateTime QuickTimerMoment(const TCmdRequest& Request, TDateTime Now) {
+    const double kSecondsPerDay = 86400.0;
+    TDateTime at;
+    if (Request.Command == TCmdCommand::At) {
+        at = DateOf(Now) + Request.iTimeOfDay / kSecondsPerDay;
+        if (at <= Now) at += 1;  // already past today: tomorrow
+    } else {
+        // On a whole second (the event file keeps whole seconds), and never so close to now that
+        // the programs would find its moment passed when they read it.
+        const double seconds = std::max(Request.iSeconds, kQuickTimerMinimumSeconds);
+        at = std::ceil((Now + seconds / kSecondsPerDay) * kSecondsPerDay - 1e-6) / kSecondsPerDay;
+    }
+    return at;
+}
+
+std::string CmdDateTimeText(TDateTime Value) {
+    // To the nearest second, so that a moment a hair before a whole second shows as that second.
+    const TDateTime rounded = std::round(Value * 86400.0) / 86400.0;
+    int year, month, day, hour, minute, second, msec;
+    DecodeDate(rounded, year, month, day);
+    DecodeTime(rounded, hour, minute, second, msec);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
+                  minute, second);
+    return text;
+}
+
+std::string CmdListHeader() {
+    std::string header;
+    for (const char* column : kListColumns)
+        header += std::string(header.empty() ? "" : "\t") + column;
+    return header;
+}
+
+std::string CmdListLine(const TIniFile& Reader, const std::string& Section, TDateTime From) {
+    const TEventGridRow row = EventGridRow(Reader, Section, From);
+    std::string line;
+    // The grid's cells before its own "Next run" text; the next run here is the moment itself.
+    for (int column = 0; column < kNextRunColumn; ++column)
+        line += (line.empty() ? "" : "\t") + OneCell(row.Cells[column]);
+    line += row.Enabled ? "\tyes\t" : "\tno\t";
+    line += row.NextRun != 0 ? CmdDateTimeText(row.NextRun) : "never";
+    return line;
+}
+
+int RunCmdRequest(const TCmdRequest& Request, TCmdHost& Host, std::ostream& Out, std::ostream& Err,
+                  const std::string& EventFile) {
+    return TCmdRun(Request, Host, Out, Err, EventFile).Run();
+}

@@ -1,0 +1,442 @@
+// VesperonCmd: the command line read into a request, and the commands on event files on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/VesperonCmdActions.h"
+#include "cli/VesperonCmdParse.h"
+#include "common/EncryptUnit.h"
+#include "engine/ShutdownEventUnit.h"
+#include "tests/support/EngineFixture.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(VesperonCmdParse, ValidLinesGiveTheirRequest) {
+    struct Case {
+        Args args;
+        TCmdCommand command;
+        std::string argument;
+        int seconds;  // In: the duration; At: the time of day
+        int behavior;
+        int countdown;
+        bool abort;
+    };
+    const Case cases[] = {
+        {{"/list"}, TCmdCommand::List, "", 0, 2, 30, true},
+        {{"-LIST"}, TCmdCommand::List, "", 0, 2, 30, true},
+        {{"/?"}, TCmdCommand::Help, "", 0, 2, 30, true},
+        {{"-Help"}, TCmdCommand::Help, "", 0, 2, 30, true},
+        {{"/in", "30"}, TCmdCommand::In, "30", 1800, 2, 30, true},
+        {{"/in", "2H"}, TCmdCommand::In, "2H", 7200, 2, 30, true},
+        {{"/in", "90s", "/action", "0"}, TCmdCommand::In, "90s", 90, 0, 30, true},
+        {{"/IN", "1h30m", "/action", "poweroffbyforce", "/countdown", "3", "/noabort"},
+         TCmdCommand::In,
+         "1h30m",
+         5400,
+         6,
+         3,
+         false},
+        {{"/action", "shutdown", "/in", "1h0m15s"}, TCmdCommand::In, "1h0m15s", 3615, 4, 30, true},
+        {{"/in", "0", "-action", "LogOff"}, TCmdCommand::In, "0", 0, 1, 30, true},
+        {{"/in", "5m", "/action", "reboot"}, TCmdCommand::In, "5m", 300, 3, 30, true},
+        {{"/in", "5m", "/action", "HIBERNATE"}, TCmdCommand::In, "5m", 300, 9, 30, true},
+        {{"/in", "5m", "/action", "suspend", "/countdown", "0"},
+         TCmdCommand::In,
+         "5m",
+         300,
+         10,
+         0,
+         true},
+        {{"/in", "5m", "/action", "DoNothing"}, TCmdCommand::In, "5m", 300, 0, 30, true},
+        {{"/at", "23:30"}, TCmdCommand::At, "23:30", 84600, 2, 30, true},
+        {{"/at", "23:30:15"}, TCmdCommand::At, "23:30:15", 84615, 2, 30, true},
+        {{"/at", "11:30", "PM"}, TCmdCommand::At, "11:30 PM", 84600, 2, 30, true},
+        {{"/at", "11:30 pm"}, TCmdCommand::At, "11:30 pm", 84600, 2, 30, true},
+        {{"/at", "12:05am"}, TCmdCommand::At, "12:05am", 300, 2, 30, true},
+        {{"/at", "12:00:01 PM"}, TCmdCommand::At, "12:00:01 PM", 43201, 2, 30, true},
+        {{"/run", "Action3"}, TCmdCommand::Run, "Action3", 0, 2, 30, true},
+        {{"/enable", " Action3 "}, TCmdCommand::Enable, "Action3", 0, 2, 30, true},
+        {{"/export", "C:\\out.ini"}, TCmdCommand::Export, "C:\\out.ini", 0, 2, 30, true},
+        {{"/cancel"}, TCmdCommand::Cancel, "", 0, 2, 30, true},
+        {{"/next"}, TCmdCommand::Next, "", 0, 2, 30, true},
+    };
+    for (const Case& c : cases) {
+        TCmdRequest request;
+        std::string error;
+        std::string line;
+        for (const std::string& arg : c.args) line += arg + " ";
+        ASSERT_TRUE(ParseCmdLine(c.args, request, error)) << line << error;
+        EXPECT_EQ(request.Command, c.command) << line;
+        EXPECT_EQ(request.Argument, c.argument) << line;
+        if (c.command == TCmdCommand::In) {
+            EXPECT_EQ(request.iSeconds, c.seconds) << line;
+        }
+        if (c.command == TCmdCommand::At) {
+            EXPECT_EQ(request.iTimeOfDay, c.seconds) << line;
+        }
+        EXPECT_EQ(request.iBehavior, c.behavior) << line;
+        EXPECT_EQ(request.iCountDownTime, c.countdown) << line;
+        EXPECT_EQ(request.bEnableAbort, c.abort) << line;
+    }
+}
+
+TEST(VesperonCmdParse, OptionsWithTextKeepIt) {
+    TCmdRequest request;
+    std::string error;
+    ASSERT_TRUE(ParseCmdLine({"/delete", "Action3", "/password", " a b "}, request, error));
+    EXPECT_TRUE(request.bHasPassword);
+    EXPECT_EQ(request.strPassword, " a b ");  // the password is typed exactly
+    ASSERT_TRUE(ParseCmdLine({"/in", "5", "/title", "Night shift"}, request, error));
+    EXPECT_EQ(request.strTitle, "Night shift");
+    ASSERT_TRUE(ParseCmdLine({"/import", "events.ini", "/REPLACE"}, request, error));
+    EXPECT_TRUE(request.bReplace);
+    ASSERT_TRUE(ParseCmdLine({"/disable", "Action1"}, request, error));
+    EXPECT_FALSE(request.bHasPassword);
+}
+
+TEST(VesperonCmdParse, BadLinesAreRefusedWithAMessageNamingWhatIsWrong) {
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "No command given"},
+        {{"/title", "x"}, "No command given, only /title"},
+        {{"/frob"}, "Unknown switch: /frob"},
+        {{"list"}, "Unexpected argument: list"},
+        {{"/in", "30", "30"}, "Unexpected argument: 30"},
+        {{"/in"}, "Missing value for /in"},
+        {{"/delete", "/password", "x"}, "Missing value for /delete"},
+        {{"/in", "5", "/action"}, "Missing value for /action"},
+        {{"/run", "  "}, "Missing value for /run"},
+        {{"/in", "abc"}, "Malformed duration for /in: abc"},
+        {{"/in", "1m30h"}, "Malformed duration for /in: 1m30h"},
+        {{"/in", "30x"}, "Malformed duration for /in: 30x"},
+        {{"/in", "1h1h"}, "Malformed duration for /in: 1h1h"},
+        {{"/in", "h"}, "Malformed duration for /in: h"},
+        {{"/in", "-5"}, "Malformed duration for /in: -5"},
+        {{"/in", "9999999"}, "Malformed duration for /in: 9999999"},
+        {{"/in", "527041"}, "Malformed duration for /in: 527041"},  // over a year of minutes
+        {{"/at", "25:00"}, "Malformed time for /at: 25:00"},
+        {{"/at", "13:00", "PM"}, "Malformed time for /at: 13:00 PM"},
+        {{"/at", "0:30 AM"}, "Malformed time for /at: 0:30 AM"},
+        {{"/at", "23:5"}, "Malformed time for /at: 23:5"},
+        {{"/at", "23:60"}, "Malformed time for /at: 23:60"},
+        {{"/at", "2330"}, "Malformed time for /at: 2330"},
+        {{"/in", "10", "/action", "11"}, "Unknown action for /action: 11"},
+        {{"/in", "10", "/action", "power off"}, "Unknown action for /action: power off"},
+        {{"/in", "10", "/countdown", "3601"}, "Malformed countdown for /countdown"},
+        {{"/in", "10", "/countdown", "-1"}, "Malformed countdown for /countdown"},
+        {{"/list", "/next"}, "Only one command may be given: /list and /next"},
+        {{"/list", "/password", "x"}, "Switch /password does not go with /list"},
+        {{"/enable", "A", "/password", "x"}, "Switch /password does not go with /enable"},
+        {{"/export", "f", "/replace"}, "Switch /replace does not go with /export"},
+        {{"/at", "10:00", "/noabort", "/noabort"}, "Switch given twice: /noabort"},
+    };
+    for (const Case& c : cases) {
+        TCmdRequest request;
+        std::string error;
+        std::string line;
+        for (const std::string& arg : c.args) line += arg + " ";
+        EXPECT_FALSE(ParseCmdLine(c.args, request, error)) << line;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << line << " gave: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << line;
+    }
+}
+
+// --- The commands, on an event file on disk ----------------------------------------------------
+
+class FakeCmdHost : public TCmdHost {
+  public:
+    os::WindowHandle desktop = 0;
+    bool service = false;
+    os::WindowHandle DesktopWindow() override { return desktop; }
+    bool ServiceRunning() override { return service; }
+};
+
+class VesperonCmd : public test::EngineFixture {
+  protected:
+    int Run(const Args& args) {
+        out.str("");
+        err.str("");
+        TCmdRequest request;
+        std::string error;
+        if (!ParseCmdLine(args, request, error)) {
+            ADD_FAILURE() << error;
+            return -1;
+        }
+        return RunCmdRequest(request, host, out, err);
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string EventText() { return ReadFile(GetEventFilePath()); }
+    std::string Path(const std::string& name) { return folder + "/" + name; }
+    void WriteFile(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::vector<test::VirtualClockOs::CopyDataCall> CopyData() {
+        std::lock_guard<std::recursive_mutex> lock(fake.mutex);
+        return fake.copyDataCalls;
+    }
+
+    FakeCmdHost host;
+    std::ostringstream out, err;
+};
+
+// Text with CR LF line ends, as the event file is written.
+std::string Crlf(const std::string& text) {
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    return crlf;
+}
+
+// The keys of an event protected by Password (scrambled with a random seed: each call differs).
+std::string Protected(const std::string& password) {
+    return "EnablePasswordProtection=1\r\nPassword=" + EncryptString(password, TaskPasswordKey) +
+           "\r\n";
+}
+
+TEST_F(VesperonCmd, ErrorsGiveTheirCodeAndMessageAndWriteNothing) {
+    const std::string file = Event("Action1", "10:30:00 PM") + "\r\n" +
+                             Event("Action2", "11:00:00 PM", Protected("secret"));
+    WriteEventFile(file);
+    struct Case {
+        Args args;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"/delete", "NoSuchEvent"}, ecNoSuchEvent, "No such event: NoSuchEvent"},
+        {{"/enable", "Action9"}, ecNoSuchEvent, "No such event: Action9"},
+        {{"/run", "NoSuchEvent"}, ecNoSuchEvent, "No such event: NoSuchEvent"},
+        {{"/delete", "Action2"}, ecWrongPassword, "Event Action2 is protected"},
+        {{"/delete", "Action2", "/password", "Secret"},
+         ecWrongPassword,
+         "Wrong password for event Action2"},
+        {{"/disable", "Action2", "/password", "secret "},
+         ecWrongPassword,
+         "Wrong password for event Action2"},
+        {{"/import", Path("missing.ini")},
+         ecFileError,
+         "The file " + Path("missing.ini") + " can't be read: "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), c.code) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(err.str().rfind(c.message, 0), 0u) << c.args[0] << " gave: " << err.str();
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(EventText(), file) << c.args[0] << " " << c.args[1];
+    }
+    // A read-only event file is not replaced, as Windows refuses to.
+    std::filesystem::permissions(GetEventFilePath(), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read);
+    EXPECT_EQ(Run({"/disable", "Action1"}), ecFileError);
+    EXPECT_EQ(err.str(),
+              "The event file " + GetEventFilePath() + " can't be written: it is read-only\n");
+    EXPECT_EQ(EventText(), file);
+    EXPECT_TRUE(CopyData().empty());
+}
+
+TEST_F(VesperonCmd, AnEventFileThatCantBeReadIsAFileErrorWithTheReasonAndIsNotWritten) {
+    const std::string file = Event("Action1", "10:30:00 PM", "QuickTimer=1\r\n");
+    WriteEventFile(file);
+    const std::string source = Path("import.ini");
+    std::ofstream(source, std::ios::binary) << Event("Action1", "09:00:00 PM");
+    fake.refusedReads.insert(GetEventFilePath());
+    const Args commands[] = {{"/list"},           {"/disable", "Action1"},
+                             {"/in", "10"},       {"/cancel"},
+                             {"/import", source}, {"/import", source, "/replace"},
+                             {"/run", "Action1"}, {"/export", Path("out.ini")}};
+    for (const Args& args : commands) {
+        EXPECT_EQ(Run(args), ecFileError) << args[0];
+        EXPECT_EQ(err.str(),
+                  "The file " + GetEventFilePath() + " can't be read: Access is denied.\n")
+            << args[0];
+        EXPECT_EQ(out.str(), "") << args[0];
+    }
+    fake.refusedReads.clear();
+    EXPECT_EQ(EventText(), file);
+    EXPECT_FALSE(std::filesystem::exists(Path("out.ini")));
+    EXPECT_TRUE(CopyData().empty());
+}
+
+TEST_F(VesperonCmd, DeleteAndDisableWithThePasswordChangeOnlyTheirEvent) {
+    const std::string first = Crlf(Event("Action1", "10:30:00 PM")) + "\r\n";
+    WriteEventFile(first + Event("Action2", "11:00:00 PM", Protected("secret")));
+    host.desktop = 77;
+    EXPECT_EQ(Run({"/disable", "action2", "/password", "secret"}), ecDone) << err.str();
+    EXPECT_EQ(TIniFile(GetEventFilePath()).ReadString("Action2", "EnableThisEvent", ""), "0");
+    EXPECT_EQ(Run({"/enable", "Action2"}), ecDone);  // enabling asks for no password
+    EXPECT_EQ(TIniFile(GetEventFilePath()).ReadString("Action2", "EnableThisEvent", ""), "1");
+    EXPECT_EQ(Run({"/delete", "Action2", "/password", "secret"}), ecDone);
+    EXPECT_EQ(EventText(), first);
+    // Each change is announced to the running desktop program, which reads the file again.
+    const auto calls = CopyData();
+    ASSERT_EQ(calls.size(), 3u);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.target, 77u);
+        EXPECT_EQ(call.text, kDesktopCommandReload);
+        EXPECT_EQ(call.param, kDesktopCommandParam);
+    }
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(VesperonCmd, AChangeWhileNeitherProgramRunsIsWrittenAndSaysWhenItTakesEffect) {
+    WriteEventFile(Event("Action1", "10:30:00 PM"));
+    EXPECT_EQ(Run({"/disable", "Action1"}), ecDone);
+    EXPECT_NE(err.str().find("Neither Vesperon nor its service runs"), std::string::npos);
+    host.service = true;  // the service sees the changed file by itself
+    EXPECT_EQ(Run({"/enable", "Action1"}), ecDone);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(CopyData().empty());
+}
+
+TEST_F(VesperonCmd, ImportAddsEventsUnderTheNextFreeNamesWithTheirKeysAsTheyStand) {
+    WriteEventFile(Event("Action1", "10:30:00 PM") + "\r\n" + Event("Action3", "11:00:00 PM"));
+    const std::string password = Protected("pw");
+    const std::string source =
+        "[Settings]\r\nKey=1\r\n"
+        "[Action1]\r\nTitle=\"  quoted  \"\r\n; a comment\r\n" +
+        password +
+        "Behavior=4\r\n"
+        "[MyAction]\r\nTitle=Second\r\n";
+    WriteFile(Path("org.ini"), source);
+    host.service = true;
+    ASSERT_EQ(Run({"/import", Path("org.ini")}), ecDone) << err.str();
+    // Two events: Action2 is the free name among 1..3, then Action4 among 1..4.
+    EXPECT_EQ(out.str(), "Action2\nAction4\n");
+    TIniFile result(GetEventFilePath());
+    EXPECT_EQ(result.ReadSections(),
+              (std::vector<std::string>{"Action1", "Action3", "Action2", "Action4"}));
+    EXPECT_NE(EventText().find("[Action2]\r\nTitle=\"  quoted  \"\r\n; a comment\r\n" + password +
+                               "Behavior=4\r\n"),
+              std::string::npos);
+    EXPECT_EQ(result.ReadString("Action4", "Title", ""), "Second");
+    // The scrambled password still opens the event.
+    EXPECT_EQ(Run({"/delete", "Action2", "/password", "pw"}), ecDone);
+}
+
+TEST_F(VesperonCmd, ImportReplaceLeavesExactlyTheFilesEventsAndExportWritesThem) {
+    WriteEventFile(Event("Action1", "10:30:00 PM") + "\r\n" + Event("Action2", "11:00:00 PM"));
+    const std::string events =
+        Event("Action7", "08:00:00 PM") + "\r\n" + Event("Action1", "09:00:00 PM");
+    WriteFile(Path("org.ini"), "[Other]\r\nA=1\r\n" + events);
+    ASSERT_EQ(Run({"/import", Path("org.ini"), "/replace"}), ecDone) << err.str();
+    EXPECT_EQ(out.str(), "Action7\nAction1\n");
+    ASSERT_EQ(Run({"/export", Path("out.ini")}), ecDone) << err.str();
+    TIniFile exported(Path("out.ini"));
+    EXPECT_EQ(exported.ReadSections(), (std::vector<std::string>{"Action7", "Action1"}));
+    EXPECT_EQ(exported.ReadString("Action1", "StartTime", ""), "09:00:00 PM");
+    EXPECT_EQ(TIniFile(GetEventFilePath()).ReadSections(),
+              (std::vector<std::string>{"Action7", "Action1"}));
+}
+
+TEST_F(VesperonCmd, RunCarriesTheEventOutAsTheServiceDoesOrThroughTheDesktopProgram) {
+    WriteEventFile(Event("Action1", "10:30:00 PM"));
+    ASSERT_EQ(Run({"/run", "Action1"}), ecDone);
+    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile),
+              (std::vector<std::string>{"6 ExitWindowsEx 12"}));
+    host.desktop = 55;  // the desktop program counts it down instead
+    ASSERT_EQ(Run({"/run", "action1"}), ecDone);
+    const auto calls = CopyData();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "Action1");
+    EXPECT_EQ(calls[0].param, 0u);
+    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u);
+}
+
+TEST_F(VesperonCmd, ListShowsTheGridsTextsAndTheNextRun) {
+    WriteEventFile(Event("Action1", "10:30:00 PM") + "\r\n" +
+                   Event("Action2", "09:00:00 AM", "EnableThisEvent=0\r\nTitle=Off\ttab\r\n") +
+                   "\r\n[Settings]\r\nA=1\r\n");
+    ASSERT_EQ(Run({"/list"}), ecDone);
+    EXPECT_EQ(out.str(),
+              "Section\tTitle\tAction\tTime\tFrequency\tEnabled\tNext run\n"
+              "Action1\tAction1\tPower Off By Force\t10:30:00 PM\tDaily\tyes\t2026-12-11 22:30:00\n"
+              "Action2\tOff tab\tPower Off By Force\t09:00:00 AM\tDaily\tno\tnever\n");
+    ASSERT_EQ(Run({"/next"}), ecDone);
+    EXPECT_EQ(
+        out.str(),
+        "Action1\tAction1\tPower Off By Force\t10:30:00 PM\tDaily\tyes\t2026-12-11 22:30:00\n");
+    WriteEventFile(Event("Action2", "09:00:00 AM", "EnableThisEvent=0\r\n"));
+    EXPECT_EQ(Run({"/next"}), ecNoSuchEvent);
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(VesperonCmd, AMissingEventFileListsNothingAndIsNotMadeOnAnError) {
+    ASSERT_EQ(Run({"/list"}), ecDone);
+    EXPECT_EQ(out.str(), "Section\tTitle\tAction\tTime\tFrequency\tEnabled\tNext run\n");
+    EXPECT_EQ(Run({"/delete", "Action1"}), ecNoSuchEvent);
+    EXPECT_FALSE(std::ifstream(GetEventFilePath()).good()) << "nothing is written on an error";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VesperonCmdQuickTimer, ItsMomentIsOnAWholeSecondAndAPastTimeMeansTomorrow) {
+    const TDateTime day = EncodeDate(2026, 12, 11);
+    auto at = [&](int h, int m, int s, int ms = 0) { return day + EncodeTime(h, m, s, ms); };
+    struct Case {
+        Args args;
+        TDateTime now, expected;
+    };
+    const Case cases[] = {
+        {{"/in", "20s"}, at(10, 0, 0, 500), at(10, 0, 21)},
+        {{"/in", "20s"}, at(10, 0, 0), at(10, 0, 20)},
+        {{"/in", "0"}, at(10, 0, 0, 200), at(10, 0, 3)},  // never closer than 2 s
+        {{"/in", "90"}, at(23, 0, 0), day + 1 + EncodeTime(0, 30, 0, 0)},
+        {{"/at", "23:30"}, at(10, 0, 0), at(23, 30, 0)},
+        {{"/at", "09:00"}, at(10, 0, 0), day + 1 + EncodeTime(9, 0, 0, 0)},
+        {{"/at", "10:00"}, at(10, 0, 0), day + 1 + EncodeTime(10, 0, 0, 0)},
+        {{"/at", "10:00:01"}, at(10, 0, 0, 999), at(10, 0, 1)},
+    };
+    for (const Case& c : cases) {
+        TCmdRequest request;
+        std::string error;
+        ASSERT_TRUE(ParseCmdLine(c.args, request, error));
+        EXPECT_EQ(CmdDateTimeText(QuickTimerMoment(request, c.now)), CmdDateTimeText(c.expected))
+            << c.args[0] << " " << c.args[1] << " at " << CmdDateTimeText(c.now);
+    }
+}
+
+TEST_F(VesperonCmd, InSetsAQuickTimerAndCancelDeletesOnlyQuickTimers) {
+    const std::string own = Crlf(Event("Action1", "10:30:00 PM")) + "\r\n";
+    WriteEventFile(own);
+    ASSERT_EQ(Run({"/in", "20s", "/action", "2", "/countdown", "3"}), ecDone) << err.str();
+    EXPECT_EQ(out.str(),
+              "Action2\tQuick timer: Power Off Safely\tPower Off Safely\t10:00:20 AM\tOnce\tyes\t"
+              "2026-12-11 10:00:20\n");
+    EXPECT_NE(err.str().find("the timer starts when Vesperon or its service runs"),
+              std::string::npos);
+    TIniFile file(GetEventFilePath());
+    EXPECT_TRUE(IsQuickTimer(file, "Action2"));
+    EXPECT_EQ(file.ReadInteger("Action2", "CountDownTime", 0), 3);
+    EXPECT_TRUE(file.ReadBool("Action2", "EnableAbort", false));
+
+    host.desktop = 9;
+    ASSERT_EQ(Run({"/at", "11:30 PM", "/noabort", "/title", "Night"}), ecDone) << err.str();
+    EXPECT_EQ(out.str(),
+              "Action3\tNight\tPower Off Safely\t11:30:00 PM\tOnce\tyes\t"
+              "2026-12-11 23:30:00\n");
+    ASSERT_EQ(Run({"/cancel"}), ecDone);
+    EXPECT_EQ(out.str(), "Action2\nAction3\n");
+    EXPECT_EQ(EventText(), own);  // the user's own event is untouched
+    const auto calls = CopyData();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text, kDesktopCommandReload);
+    EXPECT_EQ(calls[1].text, kDesktopCommandCancel);
+    EXPECT_EQ(calls[1].param, kDesktopCommandParam);
+    ASSERT_EQ(Run({"/cancel"}), ecDone);  // none left: nothing printed, the countdown still aborted
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(EventText(), own);
+}
+
+}  // namespace
