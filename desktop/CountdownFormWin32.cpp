@@ -226,6 +226,13 @@ void TFrmCountdown::CountNext() {
     CloseDialog();
 }
 
+bool TFrmCountdown::CancelQuickTimerCount() {
+    // Cancel quick timer: the user asked for no quick timer to be carried out, Abort or not.
+    if (!m_queue.Counting() || !EventRecord.bQuickTimer || !TimerDoActions.Enabled()) return false;
+    EndCount(TCountEnd::Abort);
+    return true;
+}
+
 bool TFrmCountdown::AbortIfAllowed() {
     // As the Abort button: only while the count runs and its event allows Abort.
     if (!m_queue.Counting() || !EventRecord.bEnableAbort || !TimerDoActions.Enabled()) return false;

@@ -31,6 +31,8 @@ class TFrmCountdown : public forms::TDialog {
     // Ends the running count through Abort (EndCount) when its event allows Abort; true when a
     // count was aborted.
     bool AbortIfAllowed();
+    // Ends the running count as Abort does when it is a quick timer's; true when it did.
+    bool CancelQuickTimerCount();
 
     std::string SectionName;
     // Runs when the count deleted a quick timer or created one (Postpone: Created is its section).

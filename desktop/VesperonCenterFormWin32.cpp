@@ -826,6 +826,9 @@ void TfrmVesperonCenter::ActionQuickTimerExecute() {
 void TfrmVesperonCenter::ActionCancelQuickTimerExecute() {
     std::vector<std::string> sections;
     std::string error;
+    // A quick timer whose count is on screen is not carried out either (one waiting behind
+    // another count is not counted once its section is gone).
+    if (FrmCountdown) FrmCountdown->CancelQuickTimerCount();
     if (!CancelQuickTimers(sections, error)) {
         ShowMsgBox(16, error);
         return;
