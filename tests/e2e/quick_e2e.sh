@@ -100,9 +100,9 @@ dialog() {
     window "Shut down in" 10 || fail "the quick-timer dialog did not open"
     read -r _ dx dy dw dh < <(tr -d '\r' <"$state/winwait.txt")
     sleep 0.5
-    click_at $((dx + 60)) $((dy + 10))
+    click_at $((60 + dx)) $((10 + dy))
 }
-press_ok() { click_at $((dx + dw - 160)) $((dy + dh - 22)); }
+press_ok() { click_at $((-160 + dx + dw)) $((-22 + dy + dh)); }
 set_timer() {
     dialog
     xdotool type --delay 100 "1"        # the minutes have the focus, selected
