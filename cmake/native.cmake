@@ -104,9 +104,10 @@ foreach(src ${WIN_TEST_SOURCES})
     if(name MATCHES "^(instance|service|desktop)_")
         set_tests_properties(win.${name} PROPERTIES RUN_SERIAL ON)
     endif()
-    # Mouse and keys sent as real input go to whichever window is in front: the tests that send
-    # them run alone too.
-    if(name MATCHES "^(recurrencepage|editor|commands)_")
+    # Mouse and keys sent as real input go to whichever window is in front, and a window that
+    # appears under the pointer counts as input: the tests that send input, or wait for a spell
+    # without it, run alone too.
+    if(name MATCHES "^(recurrencepage|editor|commands|activity)_")
         set_tests_properties(win.${name} PROPERTIES RUN_SERIAL ON)
     endif()
 endforeach()

@@ -70,9 +70,12 @@ TEST(ActivitySeam, LoopbackTrafficDoesNotCount) {
 }
 
 TEST(ActivitySeam, InputIdleTimeStartsAgainWithInput) {
-    ::Sleep(1500);
+    // A window that appears under the pointer counts as input too: wait for a quiet spell.
     std::uint64_t idleMs = 0;
-    ASSERT_TRUE(os::System().InputIdleMs(idleMs));
+    for (int tries = 0; tries < 5 && idleMs < 1000u; ++tries) {
+        ::Sleep(1500);
+        ASSERT_TRUE(os::System().InputIdleMs(idleMs));
+    }
     const std::uint64_t before = idleMs;
     INPUT input = {};
     input.type = INPUT_MOUSE;

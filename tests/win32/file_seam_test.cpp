@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/ShutdownEventUnit.h"
 #include "platform/Os.h"
@@ -58,6 +59,18 @@ std::string HelperPath(const char* name) {
     return self.substr(0, self.find_last_of('\\') + 1) + name;
 }
 
+// The access list of a file or folder as its bytes, or nothing when it can't be read.
+std::vector<BYTE> AccessList(const std::string& path) {
+    const SECURITY_INFORMATION parts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    ::GetFileSecurityA(path.c_str(), parts, nullptr, 0, &size);
+    std::vector<BYTE> list(size);
+    if (size == 0 || !::GetFileSecurityA(path.c_str(), parts, list.data(), size, &size))
+        list.clear();
+    return list;
+}
+
 // Sets the Unix mode of a file or folder of the Wine prefix: Wine derives the access lists its
 // security calls report from the Unix mode (it keeps none of its own). False outside Wine.
 bool SetUnixMode(const std::string& path, const char* mode) {
@@ -71,15 +84,19 @@ bool SetUnixMode(const std::string& path, const char* mode) {
     // The Unix program gets its arguments split at spaces, unquoted: a path with a space fails.
     std::string command = std::string("/bin/chmod ") + mode + " " + name;
     ::HeapFree(::GetProcessHeap(), 0, name);
+    const std::vector<BYTE> before = AccessList(path);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                           &pi))
         return false;
-    ::WaitForSingleObject(pi.hProcess, 10000);
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
+    // Wine hands back no handle to wait on for a Unix program (the wait fails at once): wait
+    // until the access list shows the new mode instead. Every mode set here differs from the one
+    // before it.
+    for (int tries = 0; tries < 200 && AccessList(path) == before; ++tries) ::Sleep(50);
     return true;
 }
 
