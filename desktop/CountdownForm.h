@@ -28,11 +28,11 @@ std::string CountdownPlanText(const std::string& Behavior, int Seconds);
 std::string JoinHistory(const std::vector<std::string>& Lines, std::size_t From);
 
 // How a count ends. Action: the count reached zero (the action is taken unless the other
-// program carried the occurrence out meanwhile); Abort and Postpone: the user ended it; all three
-// record the occurrence as done. CutShort: the program ends during the count (exit, log-off),
-// and the occurrence stays to be carried out by whichever program scans next.
-// SystemEnd: the computer shuts down or restarts during the count (not a log-off); the
-// occurrence is over, so that no program carries it out at once after the next start.
+// program carried the occurrence out meanwhile); Abort and Postpone: the user ended it (Postpone
+// once its quick timer is written); all three record the occurrence as done. CutShort: the program
+// ends during the count (exit, log-off), and the occurrence stays to be carried out by whichever
+// program scans next. SystemEnd: the computer shuts down or restarts during the count (not a
+// log-off); the occurrence is over, so that no program carries it out at once after the next start.
 enum class TCountEnd { Action, Abort, Postpone, CutShort, SystemEnd };
 // Whether the occurrence of a count that ends so is done.
 inline bool IsCountEndDone(TCountEnd End) {

@@ -5,6 +5,7 @@
 #include "common/CommUnit.h"
 #include "common/DebugAgentUnit.h"
 #include "desktop/CountdownForm.h"
+#include "desktop/VesperonEntryForm.h"
 #include "desktop/VesperonRes.h"
 #include "platform/forms/Application.h"
 
@@ -135,9 +136,11 @@ void TFrmCountdown::FormShow() {
     TimerDoActions.SetEnabled(true);
     TimerToDo.SetEnabled(true);
     BitBtnAbort.SetEnabled(EventRecord.bEnableAbort);
-    // Postpone ends the count as Abort does: only where Abort is allowed.
-    BitBtnPostpone.SetEnabled(EventRecord.bEnableAbort);
-    ComboPostpone.SetEnabled(EventRecord.bEnableAbort);
+    // Postpone ends the count as Abort does: only where Abort is allowed, and only for an
+    // account that may write the postponed timer into the event file.
+    const bool postpone = EventRecord.bEnableAbort && MayChangeEvents(GetEventFilePath());
+    BitBtnPostpone.SetEnabled(postpone);
+    ComboPostpone.SetEnabled(postpone);
     ComboPostpone.SetItemIndex(kPostponeDefaultIndex);
 }
 
@@ -198,8 +201,7 @@ void TFrmCountdown::EndCount(TCountEnd End) {
             break;
     }
     LogCountHistory();
-    // The postponed timer is set from this count's event, before the next count reads its own.
-    if (End == TCountEnd::Postpone) SetPostponedTimer();
+    if (End == TCountEnd::Postpone && OnQuickTimersChanged) OnQuickTimersChanged(m_postponedTo);
     if (End == TCountEnd::CutShort || End == TCountEnd::SystemEnd) {
         // The events waiting end with it.
         const bool over = End == TCountEnd::SystemEnd;
@@ -253,18 +255,25 @@ void TFrmCountdown::BitBtnPostponeClick() {
     if (!m_queue.Counting() || !EventRecord.bEnableAbort || !TimerDoActions.Enabled()) return;
     const int index = ComboPostpone.ItemIndex();
     PostponeMinutes = kPostponeMinutes[index < 0 || index >= 5 ? kPostponeDefaultIndex : index];
-    EndCount(TCountEnd::Postpone);
+    // The count ends only once the postponed timer is in the event file: a timer that can't be
+    // written would lose the occurrence.
+    if (SetPostponedTimer()) EndCount(TCountEnd::Postpone);
 }
 
-void TFrmCountdown::SetPostponedTimer() {
+bool TFrmCountdown::SetPostponedTimer() {
+    const std::string path = GetEventFilePath();
     TQuickTimer timer = PostponedTimer(EventRecord, os::Current().Now(), PostponeMinutes);
-    std::string section, error;
-    if (!CreateQuickTimer(timer, section, error)) {
-        WriteLog("The postponed task [" + EventRecord.strFLDTitle + "] can't be set: " + error);
-        ShowMsgBox(16, error);
-    } else if (OnQuickTimersChanged) {
-        OnQuickTimersChanged(section);
-    }
+    std::string error;
+    m_postponedTo.clear();
+    if (!MayChangeEvents(path))
+        error = kEventsChangeRefusedMessage;
+    else if (CreateQuickTimer(timer, m_postponedTo, error, path))
+        return true;
+    AddHistory("The shutdown action can't be postponed: the countdown goes on.");
+    WriteLog("The postponed task [" + EventRecord.strFLDTitle + "] can't be set: " + error);
+    // The count goes on behind the message: the user may still abort it or let it run.
+    ShowMsgBox(16, error + "\rThe shutdown action is not postponed: the countdown goes on.");
+    return false;
 }
 
 void TFrmCountdown::DeleteQuickTimerOfCount() {

@@ -35,7 +35,8 @@ class TFrmCountdown : public forms::TDialog {
     bool CancelQuickTimerCount();
 
     std::string SectionName;
-    // Runs when the count deleted a quick timer or created one (Postpone: Created is its section).
+    // Runs when the count deleted a quick timer or created one (Postpone: Created is its section,
+    // in the file before the postponed count ends).
     std::function<void(const std::string& Created)> OnQuickTimersChanged;
 
     // Read by tests.
@@ -61,9 +62,12 @@ class TFrmCountdown : public forms::TDialog {
     void BitBtnPostponeClick();
     // A quick timer is over once its count ends: its section goes from the event file.
     void DeleteQuickTimerOfCount();
-    // Postpone: the quick timer PostponeMinutes from now with this count's action.
-    void SetPostponedTimer();
+    // Postpone: writes the quick timer PostponeMinutes from now with this count's action (its
+    // section in m_postponedTo); false, with the user told and the count going on, when it can't
+    // be written.
+    bool SetPostponedTimer();
     int PostponeMinutes = 10;
+    std::string m_postponedTo;
     void TimerDoActionsTimer();
     void TimerToDoTimer();
     LRESULT WMQueryEndSession();

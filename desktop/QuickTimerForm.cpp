@@ -1,8 +1,10 @@
 #include "desktop/QuickTimerForm.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/ShutdownEventUnit.h"
+#include "platform/Os.h"
 
 TDateTime QuickTimerMoment(bool InMinutes, int Minutes, TDateTime AtTime, TDateTime Now) {
     if (InMinutes) return Now + Minutes / 1440.0;
@@ -27,4 +29,23 @@ std::string QuickTimerSummary(int Behavior, TDateTime RunAt, TDateTime Now) {
 
 std::string QuickTimerTip(int Behavior, TDateTime RunAt, TDateTime Now) {
     return GetBehaviorName(Behavior) + " in " + QuickTimerLeft(RunAt, Now);
+}
+
+namespace {
+const char kBehaviorValue[] = "Behavior";
+}
+
+int LoadQuickTimerBehavior() {
+    std::uint32_t stored = 0;
+    if (!os::Current().RegReadDword(os::RegRoot::CurrentUser, kQuickTimerSettingsKey,
+                                    kBehaviorValue, stored) ||
+        stored > static_cast<std::uint32_t>(sbSuspend))
+        return sbPowerOffSafely;
+    return static_cast<int>(stored);
+}
+
+void SaveQuickTimerBehavior(int Behavior) {
+    if (Behavior < sbDoNothing || Behavior > sbSuspend) return;
+    os::Current().RegWriteDword(os::RegRoot::CurrentUser, kQuickTimerSettingsKey, kBehaviorValue,
+                                static_cast<std::uint32_t>(Behavior));
 }

@@ -10,8 +10,6 @@ namespace {
 constexpr int kDefaultMinutes = 30;
 }
 
-int TFrmQuickTimer::LastBehavior = sbPowerOffSafely;
-
 TFrmQuickTimer::TFrmQuickTimer() : forms::TDialog(IDD_FrmQuickTimer) {
     OnMessage(WM_INITDIALOG, [this](forms::TMessage&) -> LRESULT {
         FormCreate();
@@ -54,7 +52,7 @@ void TFrmQuickTimer::FormCreate() {
     LabelSummary.Attach(h, IDC_QuickSummary);
 
     for (int i = sbDoNothing; i <= sbSuspend; ++i) ComboBehavior.AddItem(GetBehaviorName(i));
-    ComboBehavior.SetItemIndex(LastBehavior);
+    ComboBehavior.SetItemIndex(LoadQuickTimerBehavior());
     SpinMinutes.SetRange(1, kQuickTimerMinutesMax);
     SpinMinutes.SetValue(kDefaultMinutes);
     SpinCountdown.SetRange(0, kQuickTimerCountdownMax);
@@ -103,6 +101,6 @@ void TFrmQuickTimer::OKClick() {
     SpinCountdown.Clamp();
     TimerSummary.SetEnabled(false);
     Timer = ChosenTimer();
-    LastBehavior = Timer.iBehavior;
+    SaveQuickTimerBehavior(Timer.iBehavior);
     EndModal(IDOK);
 }

@@ -16,9 +16,8 @@ class TFrmQuickTimer : public forms::TDialog {
     // IDOK when the user chose a timer (then in Timer), IDCANCEL when not.
     INT_PTR ShowModal(HWND Owner) { return forms::TDialog::ShowModal(Owner); }
 
+    // OK keeps the chosen action, which the next dialog preselects (LoadQuickTimerBehavior).
     TQuickTimer Timer;
-    // The action preselected: the one used last in this program.
-    static int LastBehavior;
 
     forms::TComboBox ComboBehavior;
     forms::TRadioButton RadioInMinutes, RadioAtTime;

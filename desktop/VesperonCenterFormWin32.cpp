@@ -762,8 +762,10 @@ void TfrmVesperonCenter::ShowCountdown(const std::string& SectionName) {
         }
         FrmCountdown->OnQuickTimersChanged = [this](const std::string& Created) {
             LoadEventGrid();
-            if (!Created.empty() && RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()),
-                                                       Created, rmNewEvent))
+            // A program that stands aside arms nothing: the service carries the timer out.
+            if (!Created.empty() && m_scheduleAccess.Carries() &&
+                RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), Created,
+                                   rmNewEvent))
                 ShowNextActionBalloon();
             if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
         };
@@ -808,6 +810,7 @@ void TfrmVesperonCenter::ActionNewActionExecute() {
 }
 
 void TfrmVesperonCenter::ActionQuickTimerExecute() {
+    if (!MayChangeEventsOrSayWhy()) return;
     TFrmQuickTimer dialog;
     ::SetForegroundWindow(Handle());
     if (dialog.ShowModal(Handle()) != IDOK) return;
@@ -818,7 +821,9 @@ void TfrmVesperonCenter::ActionQuickTimerExecute() {
     }
     LoadEventGrid();
     SelectSection(section);
-    if (RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmNewEvent))
+    // Written for the service all the same when this program stands aside.
+    if (m_scheduleAccess.Carries() &&
+        RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmNewEvent))
         ShowNextActionBalloon();
     if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
 }
@@ -834,8 +839,10 @@ void TfrmVesperonCenter::ActionCancelQuickTimerExecute() {
         return;
     }
     LoadEventGrid();
-    for (const std::string& section : sections)
-        RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmDeletedEvent);
+    if (m_scheduleAccess.Carries())
+        for (const std::string& section : sections)
+            RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section,
+                               rmDeletedEvent);
     if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
 }
 

@@ -293,6 +293,29 @@ TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
     return result;
 }
 
+TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
+                               const TVesperonEntryValues& Values,
+                               const TRecurrenceWriter& WriteRecurrence, std::string* Reason) {
+    if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
+    std::string section;
+    TSaveResult result = ChangeEventFile(
+        Path,
+        [&](TIniFile& iniFile) {
+            // A quick timer, a Postpone or VesperonCmd may have taken the name meanwhile.
+            section = iniFile.SectionExists(Section) ? NextEventSectionName(iniFile) : Section;
+            TVesperonEntryValues values = Values;
+            if (values.strTitle == Section) values.strTitle = section;
+            // A reused name's record would hold the new event back as done.
+            ClearEventDoneRecord(section, Path);
+            SaveEventValues(iniFile, section, values);
+            if (WriteRecurrence) WriteRecurrence(iniFile, section);
+            return true;
+        },
+        Reason);
+    if (result == TSaveResult::Saved) Section = section;
+    return result;
+}
+
 TSaveResult DeleteEventFromFile(const std::string& Path, const std::string& Section,
                                 std::string* Reason) {
     if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;

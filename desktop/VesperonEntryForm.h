@@ -99,6 +99,15 @@ TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
                             const TVesperonEntryValues& Values,
                             const TRecurrenceWriter& WriteRecurrence,
                             std::string* Reason = nullptr);
+// The editor's save of a new event: as SaveEventToFile, under Section when no event has taken
+// that name since the editor reserved it, else under the next free name, chosen while the file
+// is locked (Section is then set to it, and a title that was the reserved name follows it), so
+// that no other event is ever written over. Its record of done occurrences is cleared before
+// the file is written.
+TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
+                               const TVesperonEntryValues& Values,
+                               const TRecurrenceWriter& WriteRecurrence,
+                               std::string* Reason = nullptr);
 // Delete: the section erased from the event file at Path in one step, and its record of done
 // occurrences cleared. Saved also when there is no such section (nothing is written); ReadFailed
 // (reason in Reason), WriteFailed or NotPermitted (this account may not change the file) leave the

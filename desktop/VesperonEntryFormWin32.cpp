@@ -568,12 +568,14 @@ void TFrmVesperonEntryPC::LoadEvent() {
 
 bool TFrmVesperonEntryPC::SaveEvent() {
     std::string path = GetEventFilePath(), reason;
-    TSaveResult result = SaveEventToFile(
-        path, SectionName, Values(),
-        [this](TIniFile& iniFile, const std::string& section) {
-            RecurrencePage.SaveEvent(iniFile, section);
-        },
-        &reason);
+    const TRecurrenceWriter writeRecurrence = [this](TIniFile& iniFile,
+                                                     const std::string& section) {
+        RecurrencePage.SaveEvent(iniFile, section);
+    };
+    // A new event's name is only reserved while the editor is open: the save settles it.
+    TSaveResult result =
+        EditMode != 0 ? SaveEventToFile(path, SectionName, Values(), writeRecurrence, &reason)
+                      : SaveNewEventToFile(path, SectionName, Values(), writeRecurrence, &reason);
     if (result == TSaveResult::Saved) return true;
     ShowMsgBox(16, SaveFailureMessage(result, path, reason));
     return false;

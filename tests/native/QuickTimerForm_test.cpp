@@ -4,6 +4,7 @@
 #include "desktop/CountdownForm.h"
 #include "desktop/QuickTimerForm.h"
 #include "engine/ShutdownEventUnit.h"
+#include "tests/support/FakeOs.h"
 
 namespace {
 
@@ -81,6 +82,27 @@ TEST(Postpone, TheSameActionCountdownAndAbortLaterWithoutTheToDoItems) {
     EXPECT_EQ(QuickTimerTitle(PostponedTimer(quick, At(11, 10, 0), 60)), "Tea");
     EXPECT_EQ(PostponeHistoryText("operator", 15),
               "operator has postponed the shutdown action by 15 minutes.");
+}
+
+// The action used last is the first offered, also after the program started again; what was
+// never kept, or can't be an action, offers "Power Off Safely".
+TEST(QuickTimerAction, KeptAcrossRestartsUnderTheProgramsKey) {
+    test::FakeOs fake;
+    os::ScopedOs scoped{fake};
+    EXPECT_EQ(LoadQuickTimerBehavior(), sbPowerOffSafely);
+    SaveQuickTimerBehavior(sbHibernate);
+    EXPECT_EQ(LoadQuickTimerBehavior(), sbHibernate);
+    std::uint32_t stored = 0;
+    ASSERT_TRUE(fake.RegReadDword(os::RegRoot::CurrentUser,
+                                  "Software\\Travenic\\Vesperon\\2.0\\Vesperon\\QuickTimer",
+                                  "Behavior", stored));
+    EXPECT_EQ(stored, static_cast<std::uint32_t>(sbHibernate));
+    SaveQuickTimerBehavior(sbDoNothing);
+    EXPECT_EQ(LoadQuickTimerBehavior(), sbDoNothing);
+    SaveQuickTimerBehavior(11);  // no action: not kept
+    EXPECT_EQ(LoadQuickTimerBehavior(), sbDoNothing);
+    fake.RegWriteDword(os::RegRoot::CurrentUser, kQuickTimerSettingsKey, "Behavior", 11);
+    EXPECT_EQ(LoadQuickTimerBehavior(), sbPowerOffSafely);
 }
 
 }  // namespace

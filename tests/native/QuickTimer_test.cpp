@@ -191,3 +191,41 @@ TEST_F(QuickTimer, TheEditorsSaveMakesItTheUsersOwnEvent) {
     EXPECT_TRUE(cancelled.empty());
     EXPECT_TRUE(TIniFile(GetEventFilePath()).SectionExists("Action2"));
 }
+
+// The editor's New only reserves its name while it is open: a quick timer (from the tray, a
+// Postpone or VesperonCmd) that takes it meanwhile is never written over; the new event takes
+// the next free name, and its title follows when it was the reserved name.
+TEST_F(QuickTimer, ANewEventOfTheEditorNeverTakesTheNameOfATimerSetWhileItWasOpen) {
+    WriteEventFile(kUserEvents);
+    const std::string reserved = NextEventSectionName(TIniFile(GetEventFilePath()));
+    ASSERT_EQ(Create(Today(10, 30, 0)), reserved);
+    const std::string withTimer = FileText();
+    MarkOccurrenceDone("Action3", Today(0, 0, 0));  // of an event deleted earlier today
+
+    std::string section = reserved;
+    ASSERT_EQ(SaveNewEventToFile(GetEventFilePath(), section,
+                                 NewEventValues(reserved, Today(22, 0, 0)), nullptr),
+              TSaveResult::Saved);
+    EXPECT_EQ(section, "Action3");
+    const std::string saved = FileText();
+    EXPECT_EQ(saved.compare(0, withTimer.size(), withTimer), 0) << "the timer is untouched";
+    TIniFile file(GetEventFilePath());
+    EXPECT_TRUE(IsQuickTimer(file, "Action2"));
+    EXPECT_EQ(file.ReadString("Action3", "Title", ""), "Action3");
+    EXPECT_EQ(file.ReadString("Action3", "StartTime", ""), "10:00:00 PM");
+    EXPECT_EQ(DoneDayFor(ReadDoneRecord(), "Action3", Today(0, 0, 0)), 0)
+        << "the new event is not held back by the record of the deleted one";
+
+    // A free name is kept, and so is a title the user typed; names match in any case.
+    TVesperonEntryValues typed = NewEventValues("Action4", Today(22, 0, 0));
+    typed.strTitle = "Night";
+    for (const char* reservedName : {"Action4", "ACTION4"}) {
+        section = reservedName;
+        ASSERT_EQ(SaveNewEventToFile(GetEventFilePath(), section, typed, nullptr),
+                  TSaveResult::Saved);
+    }
+    EXPECT_EQ(section, "Action5");
+    file = TIniFile(GetEventFilePath());
+    EXPECT_EQ(file.ReadString("Action4", "Title", ""), "Night");
+    EXPECT_EQ(file.ReadString("Action5", "Title", ""), "Night");
+}
