@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/QuickTimerForm.h"
 #include "desktop/VesperonCenterFormWin32.h"
 #include "desktop/VesperonRes.h"
 #include "platform/forms/Application.h"
@@ -559,6 +560,93 @@ TEST_F(MainWindowTest, AnAccountThatMayNotRecordWhatWasDoneLeavesTheEventsToTheS
     EXPECT_EQ(fake.namedMutexes.count(kDesktopRunningMutexName), 1u);
     EXPECT_NE(ReadFile(logFile).find("This account reads the shutdown events in " + eventFile),
               std::string::npos);
+}
+
+// Postpone ends the count only once the postponed timer is in the event file: when it can't be
+// written the user is told and the count goes on, to be aborted or to run; an account that may
+// not change the events is offered no Postpone at all.
+TEST_F(MainWindowTest, APostponeThatCanNotBeWrittenLosesNothing) {
+    const std::string daily =
+        "[Action1]\r\nTitle=Backup\r\nBehavior=3\r\nStartTime=23:50:00\r\nCountDownTime=10\r\n";
+    WriteEventFile(daily);
+    TfrmVesperonCenter& main = CreateForm();
+    AnnounceDueEvent("Action1");
+    TFrmCountdown& countdown = *main.FrmCountdown;
+    ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 10 s"; }));
+    ASSERT_TRUE(::IsWindowEnabled(countdown.BitBtnPostpone.Handle()));
+    fake.refusedReads.insert(eventFile);  // the file can't be read any more
+    countdown.BitBtnPostpone.Click();
+    EXPECT_TRUE(countdown.Counting());
+    EXPECT_TRUE(::IsWindowVisible(countdown.Handle()));
+    ASSERT_EQ(fake.messageBoxes.size(), 1u);
+    EXPECT_NE(fake.messageBoxes[0].text.find("Fail to read file " + eventFile), std::string::npos);
+    EXPECT_NE(fake.messageBoxes[0].text.find(
+                  "The shutdown action is not postponed: the countdown goes on."),
+              std::string::npos);
+    EXPECT_EQ(DoneRecord(), "begun 2026-12-12 Action1\r\n");
+    EXPECT_EQ(ReadFile(eventFile), daily);
+
+    fake.now += EncodeTime(0, 0, 10, 0);  // the user lets it run
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(countdown.Handle()); }));
+    EXPECT_EQ(ReadFile(powerFile).rfind("3 ExitWindowsEx", 0), 0u);
+    EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n");
+    EXPECT_EQ(ReadFile(logFile).find("has postponed"), std::string::npos);
+
+    fake.refusedReads.clear();
+    fake.unreplaceableFiles = {eventFile};  // may not change the events, may record them
+    ::DeleteFileA((eventFile + ".done").c_str());
+    AnnounceDueEvent("Action1");
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(countdown.Handle()); }));
+    EXPECT_TRUE(::IsWindowEnabled(countdown.BitBtnAbort.Handle()));
+    EXPECT_FALSE(::IsWindowEnabled(countdown.BitBtnPostpone.Handle()));
+    EXPECT_FALSE(::IsWindowEnabled(countdown.ComboPostpone.Handle()));
+}
+
+// Presses OK in whatever dialog this thread shows by then.
+void CALLBACK PressOkInOpenDialog(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = ::GetActiveWindow();
+    if (!dialog) return;
+    g_dialogClosed = true;
+    ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+}
+
+// A program that stands aside for the service (here: its account can't read the events) writes
+// a quick timer for the service and arms no timer thread of its own; the dialog offers the
+// action used last, kept in the registry. An account that may not change the events is told so
+// before any dialog opens.
+TEST_F(MainWindowTest, AQuickTimerOfAProgramThatStandsAsideIsLeftToTheService) {
+    const std::string events = "[Action1]\r\nTitle=Night\r\nBehavior=6\r\nStartTime=22:30:00\r\n";
+    WriteEventFile(events);
+    fake.unreadableFiles = {eventFile};
+    fake.now = EncodeDate(2026, 12, 12) + EncodeTime(20, 0, 0, 0);  // the timer falls today
+    SaveQuickTimerBehavior(sbHibernate);  // chosen in an earlier run of the program
+    TfrmVesperonCenter& main = CreateForm();
+    ASSERT_FALSE(main.ScheduleAccess().Carries());
+    g_dialogClosed = false;
+    UINT_PTR presser = ::SetTimer(nullptr, 0, 500, PressOkInOpenDialog);
+    main.ActionQuickTimerExecute();
+    ::KillTimer(nullptr, presser);
+    ASSERT_TRUE(g_dialogClosed);
+    TIniFile file(eventFile);
+    ASSERT_TRUE(IsQuickTimer(file, "Action2"));
+    EXPECT_EQ(file.ReadInteger("Action2", "Behavior", 0), sbHibernate);
+    EXPECT_NEAR(QuickTimerRunAt(file, "Action2"), fake.now + EncodeTime(0, 30, 0, 0), 1.5 / 86400);
+    EXPECT_TRUE(TimerThreadSections().empty()) << "the service carries it out";
+    EXPECT_STREQ(main.TrayIcon->IconData().szTip,
+                 "This account can't read the events: the service runs them.");
+
+    const std::string withTimer = ReadFile(eventFile);
+    fake.unreplaceableFiles = {eventFile};
+    g_dialogClosed = false;
+    presser = ::SetTimer(nullptr, 0, 500, PressOkInOpenDialog);
+    main.ActionQuickTimerExecute();
+    ::KillTimer(nullptr, presser);
+    EXPECT_FALSE(g_dialogClosed) << "no dialog opened";
+    ASSERT_EQ(fake.messageBoxes.size(), 1u);
+    EXPECT_EQ(fake.messageBoxes[0].text,
+              "Only the account that installed Vesperon and administrators may change the "
+              "shutdown events.\rNothing was changed.");
+    EXPECT_EQ(ReadFile(eventFile), withTimer);
 }
 
 // A program that runs for weeks: the countdown's history box keeps its latest lines.

@@ -177,6 +177,31 @@ TEST_F(EditorDialog, ANewEventSavedWithEnterHasEveryKeyInOrder) {
               "RPRecurrenceType=0\r\nRPInterval=1\r\nRPDayOfWeekMask=2\r\n");
 }
 
+// New reserves its name only while it is open: a quick timer set meanwhile (from the tray, a
+// Postpone or VesperonCmd) keeps it, and the new event is saved under the next free name.
+TEST_F(EditorDialog, ANewEventLeavesTheNameAQuickTimerTookWhileItWasOpen) {
+    WriteEventFile("[Action1]\r\nTitle=Night\r\n");
+    form.SectionName = "Action2";
+    form.EditMode = 0;
+    std::string timerText;
+    RunModal(form, {[&] {
+                 TQuickTimer timer;
+                 timer.dtRunAt = fake.now + 1.0 / 24;
+                 std::string section, error;
+                 ASSERT_TRUE(CreateQuickTimer(timer, section, error, eventFile)) << error;
+                 EXPECT_EQ(section, "Action2");
+                 timerText = TIniFile(eventFile).GetText();
+                 PressKey(VK_RETURN);
+             }});
+    EXPECT_EQ(form.Cancelled, 0);
+    EXPECT_EQ(form.SectionName, "Action3");
+    TIniFile saved = Saved();
+    EXPECT_TRUE(IsQuickTimer(saved, "Action2"));
+    EXPECT_EQ(saved.ReadString("Action2", "Title", ""), "Quick timer: Power Off Safely");
+    EXPECT_EQ(saved.ReadString("Action3", "Title", ""), "Action3");
+    EXPECT_EQ(saved.GetText().compare(0, timerText.size(), timerText), 0);
+}
+
 TEST_F(EditorDialog, EscapeWritesNothingAfterTheToggleAndTheToDoButtons) {
     const std::string file =
         "[Action1]\r\nTitle=Keep\r\nToDoNum=2\r\nToDo1=C:\\a.exe\r\nToDo2=C:\\b.bat\r\n";
