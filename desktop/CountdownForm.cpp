@@ -51,6 +51,10 @@ std::string TCountdownQueue::EndCount() {
 const int kPostponeMinutes[5] = {5, 10, 15, 30, 60};
 const int kPostponeDefaultIndex = 1;
 
+const char kPostponeFailedText[] =
+    "The shutdown action can't be postponed: the event file can't be changed. The countdown goes "
+    "on; use the Abort button to cancel the shutdown event.";
+
 std::string PostponeItemText(int Minutes) {
     return std::to_string(Minutes) + " minutes";
 }

@@ -29,7 +29,8 @@ std::string JoinHistory(const std::vector<std::string>& Lines, std::size_t From)
 
 // How a count ends. Action: the count reached zero (the action is taken unless the other
 // program carried the occurrence out meanwhile); Abort and Postpone: the user ended it (Postpone
-// once its quick timer is written); all three record the occurrence as done. CutShort: the program
+// once its quick timer is written, or with none when the other program carried the occurrence
+// out meanwhile); all three record the occurrence as done. CutShort: the program
 // ends during the count (exit, log-off), and the occurrence stays to be carried out by whichever
 // program scans next. SystemEnd: the computer shuts down or restarts during the count (not a
 // log-off); the occurrence is over, so that no program carries it out at once after the next start.
@@ -65,6 +66,9 @@ extern const int kPostponeDefaultIndex;
 std::string PostponeItemText(int Minutes);
 // The history line of a count postponed by User.
 std::string PostponeHistoryText(const std::string& User, int Minutes);
+// The dialog's text, in place of its usual one for the rest of a count, once a Postpone could
+// not write its timer.
+extern const char kPostponeFailedText[];
 // The quick timer a count of Record postponed at Now creates: the same action, countdown and
 // Abort, Minutes later (to the second); a postponed quick timer keeps its title.
 TQuickTimer PostponedTimer(const TRecNextActionToActivate& Record, TDateTime Now, int Minutes);

@@ -11,7 +11,12 @@
 
 namespace {
 constexpr const char* kUnit = "TFrmCountdown";
+
+std::string CarriedOutAlreadyText(const std::string& Section, TDateTime DoneDay) {
+    return "The shutdown event " + Section + " was carried out for " + DateToStr(DoneDay) +
+           " already: its action is not taken again.";
 }
+}  // namespace
 
 TFrmCountdown::TFrmCountdown() : forms::TDialog(IDD_FrmCountdown) {
     OnMessage(WM_INITDIALOG, [this](forms::TMessage&) {
@@ -58,6 +63,7 @@ void TFrmCountdown::FormCreate() {
     BitBtnPostpone.Attach(Handle(), IDC_BitBtnPostpone);
     ComboPostpone.Attach(Handle(), IDC_ComboPostpone);
     for (int minutes : kPostponeMinutes) ComboPostpone.AddItem(PostponeItemText(minutes));
+    m_labelText = Label1.Text();
     MemoHistory.Clear();
     m_history.clear();
     HICON icon = ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_VESPERON));
@@ -83,6 +89,7 @@ void TFrmCountdown::Show() {
 void TFrmCountdown::FormShow() {
     StartedAt = os::Current().Now();
     AllowClose = false;
+    Label1.SetText(m_labelText);
     ::SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetForegroundWindow(Handle());
     try {
@@ -181,15 +188,21 @@ void TFrmCountdown::EndCount(TCountEnd End) {
                 ExecuteEventAction(EventRecord, text);
                 AddHistory(text);
             } else {
-                AddHistory("The shutdown event " + section + " was carried out for " +
-                           DateToStr(doneDay) + " already: its action is not taken again.");
+                AddHistory(CarriedOutAlreadyText(section, doneDay));
             }
             break;
         case TCountEnd::Abort:
             AddHistory(GetUserNameString() + " has aborted the shutdown action.");
             break;
         case TCountEnd::Postpone:
-            AddHistory(PostponeHistoryText(GetUserNameString(), PostponeMinutes));
+            if (recorded && !m_postponedTo.empty()) {
+                AddHistory(PostponeHistoryText(GetUserNameString(), PostponeMinutes));
+            } else {
+                // The other program carried the occurrence out meanwhile: no timer takes its
+                // action again.
+                DeletePostponedTimer();
+                AddHistory(CarriedOutAlreadyText(section, recorded ? m_doneElsewhere : doneDay));
+            }
             break;
         case TCountEnd::CutShort:
             AddHistory("The countdown of " + section + " is cut short: its action is left to " +
@@ -252,28 +265,60 @@ void TFrmCountdown::CloseRequest() {
 }
 
 void TFrmCountdown::BitBtnPostponeClick() {
-    if (!m_queue.Counting() || !EventRecord.bEnableAbort || !TimerDoActions.Enabled()) return;
+    if (!m_queue.Counting() || !EventRecord.bEnableAbort || !TimerDoActions.Enabled() ||
+        !BitBtnPostpone.Enabled())
+        return;
     const int index = ComboPostpone.ItemIndex();
     PostponeMinutes = kPostponeMinutes[index < 0 || index >= 5 ? kPostponeDefaultIndex : index];
+    m_postponedTo.clear();
+    // An occurrence the other program carried out meanwhile is over: no timer is written for it.
+    const std::string section = m_queue.Current();
+    m_doneElsewhere =
+        DoneDayFor(ReadDoneRecord(GetEventFilePath()), section, OccurrenceCountDay(section));
+    if (m_doneElsewhere > 0) {
+        EndCount(TCountEnd::Postpone);
+        return;
+    }
     // The count ends only once the postponed timer is in the event file: a timer that can't be
-    // written would lose the occurrence.
-    if (SetPostponedTimer()) EndCount(TCountEnd::Postpone);
+    // written would lose the occurrence. The timer is written before the occurrence is recorded
+    // done, so a crash between the two writes may carry the occurrence out after the restart and
+    // the timer later too: chosen over losing the event.
+    if (SetPostponedTimer())
+        EndCount(TCountEnd::Postpone);
+    else
+        ShowPostponeFailed();
 }
 
 bool TFrmCountdown::SetPostponedTimer() {
     const std::string path = GetEventFilePath();
     TQuickTimer timer = PostponedTimer(EventRecord, os::Current().Now(), PostponeMinutes);
     std::string error;
-    m_postponedTo.clear();
     if (!MayChangeEvents(path))
         error = kEventsChangeRefusedMessage;
     else if (CreateQuickTimer(timer, m_postponedTo, error, path))
         return true;
-    AddHistory("The shutdown action can't be postponed: the countdown goes on.");
     WriteLog("The postponed task [" + EventRecord.strFLDTitle + "] can't be set: " + error);
-    // The count goes on behind the message: the user may still abort it or let it run.
-    ShowMsgBox(16, error + "\rThe shutdown action is not postponed: the countdown goes on.");
     return false;
+}
+
+void TFrmCountdown::ShowPostponeFailed() {
+    // Said in the dialog, not in a message box: the count runs on during a box's own loop, and
+    // would reach zero behind it.
+    AddHistory("The shutdown action can't be postponed: the countdown goes on.");
+    Label1.SetText(kPostponeFailedText);
+    // Abort or let it run: the choice left for the rest of this count.
+    ::SendMessageA(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(BitBtnAbort.Handle()), TRUE);
+    BitBtnPostpone.SetEnabled(false);
+    ComboPostpone.SetEnabled(false);
+}
+
+void TFrmCountdown::DeletePostponedTimer() {
+    if (m_postponedTo.empty()) return;
+    if (!DeleteQuickTimer(m_postponedTo))
+        WriteLog("The postponed task [" + m_postponedTo + "] can't be deleted from " +
+                 GetEventFilePath() + ": it takes the action of " + EventRecord.strFLDTitle +
+                 " again.");
+    m_postponedTo.clear();
 }
 
 void TFrmCountdown::DeleteQuickTimerOfCount() {

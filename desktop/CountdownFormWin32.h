@@ -63,11 +63,17 @@ class TFrmCountdown : public forms::TDialog {
     // A quick timer is over once its count ends: its section goes from the event file.
     void DeleteQuickTimerOfCount();
     // Postpone: writes the quick timer PostponeMinutes from now with this count's action (its
-    // section in m_postponedTo); false, with the user told and the count going on, when it can't
-    // be written.
+    // section in m_postponedTo); false, logged, when it can't be written.
     bool SetPostponedTimer();
+    // A Postpone whose timer can't be written: the count goes on, the dialog says so, and
+    // Postpone is off until the next count.
+    void ShowPostponeFailed();
+    // Deletes the timer a Postpone wrote for an occurrence that turned out done already.
+    void DeletePostponedTimer();
     int PostponeMinutes = 10;
     std::string m_postponedTo;
+    // The day the other program recorded the occurrence done when Postpone was pressed; 0: not.
+    TDateTime m_doneElsewhere = 0;
     void TimerDoActionsTimer();
     void TimerToDoTimer();
     LRESULT WMQueryEndSession();
@@ -85,6 +91,7 @@ class TFrmCountdown : public forms::TDialog {
     void CloseDialog();
 
     forms::TControl Label1;
+    std::string m_labelText;  // Label1's usual text
     forms::TControl Image1;
     std::unique_ptr<TIniFile> IniFile;
     std::vector<std::string> m_toDo;

@@ -266,6 +266,14 @@ bool IsOccurrenceCounting(const std::string& Section, TDateTime Day) {
     return false;
 }
 
+TDateTime OccurrenceCountDay(const std::string& Section) {
+    std::lock_guard<std::mutex> lock(g_countingMutex);
+    for (const auto& counting : g_counting)
+        if (counting.first == Section) return counting.second;
+    // An announcement this program did not register (none is known) is today's occurrence.
+    return Date();
+}
+
 bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay) {
     // An announcement this program did not register (none is known) is today's occurrence.
     TDateTime day = Date();

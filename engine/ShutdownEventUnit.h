@@ -276,6 +276,9 @@ bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* Do
 bool BeginOccurrenceCount(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr);
 // True while the occurrence of Section on Day (its date part) counts in this program.
 bool IsOccurrenceCounting(const std::string& Section, TDateTime Day);
+// The day of the occurrence whose count EndOccurrenceCount(Section, ...) ends next: that of the
+// earliest count of Section in this program, today when none is known.
+TDateTime OccurrenceCountDay(const std::string& Section);
 // Ends the earliest count of Section in this program (today's occurrence when none is known).
 // Done (the count ended by its action or by the user): the occurrence is recorded as done, and
 // the answer is MarkOccurrenceDone's: false when the other program did it meanwhile, so the

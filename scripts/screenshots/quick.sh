@@ -41,4 +41,11 @@ shoot countdown-postpone
 click $((WX + WW / 2 + 60)) $((WY + WH - 18))  # the Postpone choices
 shoot countdown-postpone-choices
 xdotool key Escape
+# A Postpone whose timer can't be written: the dialog says so and the count goes on.
+# (Root writes over a read-only file: the file is made immutable then.)
+if [ "$(id -u)" = 0 ]; then chattr +i "$config"; else chmod a-w "$config"; fi
+click $((WX + WW * 97 / 201)) $((WY + WH - 18))  # Postpone
+sleep 1
+shoot countdown-postpone-failed
+if [ "$(id -u)" = 0 ]; then chattr -i "$config"; else chmod u+w "$config"; fi
 if [ -f "$OUT/.Config.INI.saved" ]; then mv "$OUT/.Config.INI.saved" "$config"; else rm -f "$config"; fi

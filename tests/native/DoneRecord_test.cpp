@@ -231,6 +231,12 @@ TEST_F(DoneRecord, ACountBegunIsKeptBesideTheDaysDoneUntilItEnds) {
     EXPECT_TRUE(BeginOccurrenceCount("Action3", Today(10, 0, 0)));
     ClearEventDoneRecord("Action3");
     EXPECT_EQ(RecordText().find("Action3"), std::string::npos);
+
+    // The day a count is of: yesterday's for one begun before midnight, today when none is known.
+    EXPECT_TRUE(BeginOccurrenceCount("Action4", Today(23, 59, 50) - 1));
+    EXPECT_EQ(OccurrenceCountDay("Action4"), Today(0, 0, 0) - 1);
+    EXPECT_EQ(OccurrenceCountDay("Action5"), Today(0, 0, 0));
+    EXPECT_FALSE(EndOccurrenceCount("Action4", false));
 }
 
 TEST_F(DoneRecord, ACountCutShortIsCarriedOutOnceByTheProgramThatTakesOver) {

@@ -71,7 +71,9 @@ bool FakeOs::ReplaceFileAtomically(const std::string& source, const std::string&
         return false;
     }
     // The system's replace: the C library's rename does not replace a file on Windows.
-    return os::System().ReplaceFileAtomically(source, target);
+    if (!os::System().ReplaceFileAtomically(source, target)) return false;
+    if (afterReplace) afterReplace(target);
+    return true;
 }
 
 bool FakeOs::FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {

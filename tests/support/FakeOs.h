@@ -91,9 +91,11 @@ class FakeOs : public os::Os {
         return false;
     }
     os::WindowHandle ApplicationWindow() override { return 0; }
-    // The system's replace, after failing replaceFailures times (each failure counted down).
+    // The system's replace, after failing replaceFailures times (each failure counted down);
+    // afterReplace, when set, runs after each replace that succeeded (another program's step).
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;
     std::atomic<int> replaceFailures{0};
+    std::function<void(const std::string& target)> afterReplace;
     std::atomic<int> replaceAttempts{0};
     // The real file system's reads and writes; a read of a file in refusedReads fails as one
     // the account may not read.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/CountdownForm.h"
 #include "desktop/QuickTimerForm.h"
 #include "desktop/VesperonCenterFormWin32.h"
 #include "desktop/VesperonRes.h"
@@ -563,8 +564,8 @@ TEST_F(MainWindowTest, AnAccountThatMayNotRecordWhatWasDoneLeavesTheEventsToTheS
 }
 
 // Postpone ends the count only once the postponed timer is in the event file: when it can't be
-// written the user is told and the count goes on, to be aborted or to run; an account that may
-// not change the events is offered no Postpone at all.
+// written the dialog says so, with no message box over the count, and leaves Abort or letting it
+// run; an account that may not change the events is offered no Postpone at all.
 TEST_F(MainWindowTest, APostponeThatCanNotBeWrittenLosesNothing) {
     const std::string daily =
         "[Action1]\r\nTitle=Backup\r\nBehavior=3\r\nStartTime=23:50:00\r\nCountDownTime=10\r\n";
@@ -572,23 +573,36 @@ TEST_F(MainWindowTest, APostponeThatCanNotBeWrittenLosesNothing) {
     TfrmVesperonCenter& main = CreateForm();
     AnnounceDueEvent("Action1");
     TFrmCountdown& countdown = *main.FrmCountdown;
+    const auto label = [&] {
+        char text[512] = {};
+        ::GetDlgItemTextA(countdown.Handle(), IDC_Label1, text, sizeof text);
+        return std::string(text);
+    };
     ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 10 s"; }));
+    const std::string usualLabel = label();
     ASSERT_TRUE(::IsWindowEnabled(countdown.BitBtnPostpone.Handle()));
     fake.refusedReads.insert(eventFile);  // the file can't be read any more
     countdown.BitBtnPostpone.Click();
     EXPECT_TRUE(countdown.Counting());
     EXPECT_TRUE(::IsWindowVisible(countdown.Handle()));
-    ASSERT_EQ(fake.messageBoxes.size(), 1u);
-    EXPECT_NE(fake.messageBoxes[0].text.find("Fail to read file " + eventFile), std::string::npos);
-    EXPECT_NE(fake.messageBoxes[0].text.find(
-                  "The shutdown action is not postponed: the countdown goes on."),
+    EXPECT_TRUE(fake.messageBoxes.empty()) << "nothing covers the count";
+    EXPECT_EQ(label(), kPostponeFailedText);
+    EXPECT_NE(countdown.MemoHistory.Text().find(
+                  "The shutdown action can't be postponed: the countdown goes on."),
+              std::string::npos);
+    EXPECT_TRUE(::IsWindowEnabled(countdown.BitBtnAbort.Handle()));
+    EXPECT_FALSE(::IsWindowEnabled(countdown.BitBtnPostpone.Handle()));
+    EXPECT_FALSE(::IsWindowEnabled(countdown.ComboPostpone.Handle()));
+    EXPECT_NE(ReadFile(logFile).find(
+                  "The postponed task [Backup] can't be set: Fail to read file " + eventFile),
               std::string::npos);
     EXPECT_EQ(DoneRecord(), "begun 2026-12-12 Action1\r\n");
     EXPECT_EQ(ReadFile(eventFile), daily);
 
     fake.now += EncodeTime(0, 0, 10, 0);  // the user lets it run
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindowVisible(countdown.Handle()); }));
-    EXPECT_EQ(ReadFile(powerFile).rfind("3 ExitWindowsEx", 0), 0u);
+    EXPECT_EQ(ReadFile(powerFile).rfind("3 ExitWindowsEx", 0), 0u) << ReadFile(powerFile);
+    EXPECT_EQ(ReadFile(powerFile).find('\n'), ReadFile(powerFile).size() - 1) << "one request";
     EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n");
     EXPECT_EQ(ReadFile(logFile).find("has postponed"), std::string::npos);
 
@@ -597,9 +611,65 @@ TEST_F(MainWindowTest, APostponeThatCanNotBeWrittenLosesNothing) {
     ::DeleteFileA((eventFile + ".done").c_str());
     AnnounceDueEvent("Action1");
     ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(countdown.Handle()); }));
+    EXPECT_EQ(label(), usualLabel) << "the next count starts afresh";
     EXPECT_TRUE(::IsWindowEnabled(countdown.BitBtnAbort.Handle()));
     EXPECT_FALSE(::IsWindowEnabled(countdown.BitBtnPostpone.Handle()));
     EXPECT_FALSE(::IsWindowEnabled(countdown.ComboPostpone.Handle()));
+}
+
+// An occurrence the other program carried out during the count is not taken again by a
+// postponed timer: none is written when it was done before the click, and the one written is
+// deleted when it was done meanwhile.
+TEST_F(MainWindowTest, APostponeOfAnOccurrenceCarriedOutMeanwhileSetsNoTimer) {
+    const std::string daily =
+        "[Action1]\r\nTitle=Backup\r\nBehavior=3\r\nStartTime=23:50:00\r\nCountDownTime=10\r\n";
+    struct Case {
+        const char* name;
+        bool doneBeforeClick;
+    };
+    for (const Case c : {Case{"done before the click", true}, Case{"done meanwhile", false}}) {
+        SCOPED_TRACE(c.name);
+        WriteEventFile(daily);
+        ::DeleteFileA((eventFile + ".done").c_str());
+        ::DeleteFileA(logFile.c_str());
+        TfrmVesperonCenter& main = CreateForm();
+        AnnounceDueEvent("Action1");
+        TFrmCountdown& countdown = *main.FrmCountdown;
+        std::vector<std::string> created;
+        countdown.OnQuickTimersChanged = [&](const std::string& section) {
+            created.push_back(section);
+        };
+        ASSERT_TRUE(PumpUntil([&] { return countdown.Caption() == "Countdown Time Left: 10 s"; }));
+        const auto otherProgramCarriesItOut = [&] {
+            std::ofstream(eventFile + ".done", std::ios::binary) << "2026-12-12 Action1\r\n";
+        };
+        bool timerWritten = false;
+        if (c.doneBeforeClick)
+            otherProgramCarriesItOut();
+        else
+            fake.afterReplace = [&](const std::string& target) {
+                if (target != eventFile || timerWritten) return;
+                timerWritten = true;
+                otherProgramCarriesItOut();
+            };
+        countdown.BitBtnPostpone.Click();
+        fake.afterReplace = nullptr;
+        EXPECT_EQ(timerWritten, !c.doneBeforeClick);
+        EXPECT_FALSE(countdown.Counting());
+        EXPECT_FALSE(::IsWindowVisible(countdown.Handle()));
+        EXPECT_EQ(ReadFile(eventFile), daily) << "no timer left";
+        EXPECT_EQ(created, std::vector<std::string>{""});
+        EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n");
+        const std::string log = ReadFile(logFile);
+        EXPECT_NE(log.find("The shutdown event Action1 was carried out for "), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("has postponed"), std::string::npos);
+        fake.now += EncodeTime(0, 15, 0, 0);
+        PumpUntil([] { return false; }, 0.8);
+        EXPECT_EQ(ReadFile(powerFile), "");
+        form.reset();
+        fake.now = EncodeDate(2026, 12, 12) + EncodeTime(23, 50, 0, 0);
+    }
 }
 
 // Presses OK in whatever dialog this thread shows by then.
