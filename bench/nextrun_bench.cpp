@@ -35,7 +35,8 @@ int main() {
         TDateTime next = 0;
         int found = 0;
         const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i) found += GetNextRun(ini, "Action1", from, next);
+        for (int i = 0; i < runs; ++i)
+            found += GetNextRun(ini, "Action1", from, TNextRunMode::AfterSaving, next);
         const double us =
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
                 .count() /

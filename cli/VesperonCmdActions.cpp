@@ -153,17 +153,19 @@ int TCmdRun::List(bool nextOnly) {
     std::string error;
     if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
     const TDateTime now = os::Current().Now();
+    // The record of done occurrences is read once for every event.
+    const TScheduleState state = ReadScheduleState(reader);
     if (!nextOnly) {
         m_out << CmdListHeader() << "\n";
         for (const std::string& section : EventSections(reader))
-            m_out << CmdListLine(reader, section, now) << "\n";
+            m_out << CmdListLine(reader, section, now, state) << "\n";
         return ecDone;
     }
     std::string first;
     TDateTime firstRun = 0;
     for (const std::string& section : EventSections(reader)) {
         TDateTime next = 0;
-        if (!GetNextRun(reader, section, now, next)) continue;
+        if (!GetNextRun(reader, section, now, state, next)) continue;
         if (first.empty() || next < firstRun) {
             first = section;
             firstRun = next;
@@ -173,7 +175,7 @@ int TCmdRun::List(bool nextOnly) {
         m_err << "No event will run.\n";
         return ecNoSuchEvent;
     }
-    m_out << CmdListLine(reader, first, now) << "\n";
+    m_out << CmdListLine(reader, first, now, state) << "\n";
     return ecDone;
 }
 
@@ -340,7 +342,8 @@ int TCmdRun::QuickTimer() {
         return FileError("The event file " + m_path +
                          " can't be written: " + WriteFailureReason(m_path));
     if (ReadCmdEventFile(m_path, reader, error))
-        m_out << CmdListLine(reader, section, os::Current().Now()) << "\n";
+        m_out << CmdListLine(reader, section, os::Current().Now(), ReadScheduleState(reader))
+              << "\n";
     Announce(kDesktopCommandReload, "the timer starts");
     return ecDone;
 }
@@ -408,8 +411,9 @@ std::string CmdListHeader() {
     return header;
 }
 
-std::string CmdListLine(const TIniFile& Reader, const std::string& Section, TDateTime From) {
-    const TEventGridRow row = EventGridRow(Reader, Section, From);
+std::string CmdListLine(const TIniFile& Reader, const std::string& Section, TDateTime From,
+                        const TScheduleState& State) {
+    const TEventGridRow row = EventGridRow(Reader, Section, From, State);
     std::string line;
     // The grid's cells before its own "Next run" text; the next run here is the moment itself.
     for (int column = 0; column < kNextRunColumn; ++column)

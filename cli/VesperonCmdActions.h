@@ -8,6 +8,7 @@
 
 #include "cli/VesperonCmdParse.h"
 #include "common/CommUnit.h"
+#include "engine/IniRecurrenceUnit.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
 #include "platform/Os.h"
@@ -38,8 +39,9 @@ std::string CmdDateTimeText(TDateTime Value);
 // The header line of /list: the seven column names, tab-separated.
 std::string CmdListHeader();
 // The line of one event of Reader (its section as the file spells it) as /list prints it; From is
-// the moment its next run is sought from.
-std::string CmdListLine(const TIniFile& Reader, const std::string& Section, TDateTime From);
+// the moment its next run is sought from, as the running schedule acts (State).
+std::string CmdListLine(const TIniFile& Reader, const std::string& Section, TDateTime From,
+                        const TScheduleState& State);
 
 // Reads the event file at Path into Reader: true when it was read or does not exist (no events);
 // false with Error, naming the path and the system's reason, when it exists but can't be read.

@@ -62,13 +62,14 @@ std::string TScheduleAccess::TrayTip() const {
 }
 
 std::string NextRunCell(const TIniFile& Reader, const std::string& Section, TDateTime Now,
-                        TDateTime& Next) {
-    if (GetNextRun(Reader, Section, Now, Next)) return NextRunText(Next);
+                        const TScheduleState& State, TDateTime& Next) {
+    if (GetNextRun(Reader, Section, Now, State, Next)) return NextRunText(Next);
     Next = 0;
     return "This event will not run.";
 }
 
-TEventGridRow EventGridRow(const TIniFile& Reader, const std::string& Section, TDateTime Now) {
+TEventGridRow EventGridRow(const TIniFile& Reader, const std::string& Section, TDateTime Now,
+                           const TScheduleState& State) {
     TEventGridRow row;
     row.Cells[0] = Section;
     row.Cells[1] = Reader.ReadString(Section, "Title", "");
@@ -76,17 +77,36 @@ TEventGridRow EventGridRow(const TIniFile& Reader, const std::string& Section, T
     row.Cells[3] = Reader.ReadString(Section, "StartTime", "");
     row.Cells[4] = GetRecurrenceTypeName(Reader.ReadInteger(Section, "RPRecurrenceType", 0));
     row.Enabled = Reader.ReadBool(Section, "EnableThisEvent", true);
-    row.Cells[kNextRunColumn] = NextRunCell(Reader, Section, Now, row.NextRun);
+    row.Cells[kNextRunColumn] = NextRunCell(Reader, Section, Now, State, row.NextRun);
     return row;
 }
 
 std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName,
                                          TDateTime Now) {
+    return LoadEventRows(Reader, NextSectionName, Now, ReadScheduleState(Reader));
+}
+
+std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName,
+                                         TDateTime Now, const TScheduleState& State) {
     std::vector<TEventGridRow> rows;
     for (const std::string& section : Reader.ReadSections())
-        if (IsEventSection(section)) rows.push_back(EventGridRow(Reader, section, Now));
+        if (IsEventSection(section)) rows.push_back(EventGridRow(Reader, section, Now, State));
     NextSectionName = NextEventSectionName(Reader);
     return rows;
+}
+
+bool UpdateNextRuns(std::vector<TEventGridRow>& Rows, const TIniFile& Reader, TDateTime Now,
+                    const TScheduleState& State) {
+    bool changed = false;
+    for (TEventGridRow& row : Rows) {
+        TDateTime next = 0;
+        const std::string cell = NextRunCell(Reader, row.Cells[0], Now, State, next);
+        if (cell == row.Cells[kNextRunColumn] && next == row.NextRun) continue;
+        row.Cells[kNextRunColumn] = cell;
+        row.NextRun = next;
+        changed = true;
+    }
+    return changed;
 }
 
 void SortEventRows(std::vector<TEventGridRow>& Rows, int Column, bool Ascending) {
@@ -119,11 +139,12 @@ std::string TrayTipText(const TRecNextActionToActivate& Next, TDateTime Now,
     return "Vesperon, my work partner.\r" + DateTimeToStr(Now) + ", " + DayName;
 }
 
-std::string TrayTipText(const TIniFile& Reader, TDateTime Now, const std::string& DayName) {
+std::string TrayTipText(const TIniFile& Reader, TDateTime Now, const std::string& DayName,
+                        const TScheduleState& State) {
     std::string first;
     TDateTime firstRun = 0, next = 0;
     for (const std::string& section : Reader.ReadSections()) {
-        if (!IsEventSection(section) || !GetNextRun(Reader, section, Now, next)) continue;
+        if (!IsEventSection(section) || !GetNextRun(Reader, section, Now, State, next)) continue;
         if (first.empty() || next < firstRun) first = section, firstRun = next;
     }
     TRecNextActionToActivate none;

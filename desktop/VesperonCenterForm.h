@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/IniRecurrenceUnit.h"
 #include "engine/ShutdownEventUnit.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
@@ -25,18 +26,25 @@ struct TEventGridRow {
     TDateTime NextRun = 0;  // the next run's moment; 0 when it will not run
 };
 
-// The grid row of one event section of Reader, its next run from Now.
-TEventGridRow EventGridRow(const TIniFile& Reader, const std::string& Section, TDateTime Now);
-// The grid rows of every event section of Reader in file order, their next runs from Now, and
-// the name the next new event gets: the highest "Action<i>" for i in 1..(number of events + 1)
-// that no section has.
+// The grid row of one event section of Reader, its next run from Now as the running schedule
+// acts (GetNextRun with State).
+TEventGridRow EventGridRow(const TIniFile& Reader, const std::string& Section, TDateTime Now,
+                           const TScheduleState& State);
+// The grid rows of every event section of Reader in file order, their next runs from Now (the
+// record of done occurrences read once, or State), and the name the next new event gets: the
+// highest "Action<i>" for i in 1..(number of events + 1) that no section has.
 std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName,
                                          TDateTime Now = 0);
+std::vector<TEventGridRow> LoadEventRows(const TIniFile& Reader, std::string& NextSectionName,
+                                         TDateTime Now, const TScheduleState& State);
+// Computes the "Next run" cells of Rows again from Reader at Now; true when one of them changed.
+bool UpdateNextRuns(std::vector<TEventGridRow>& Rows, const TIniFile& Reader, TDateTime Now,
+                    const TScheduleState& State);
 
-// The "Next run" cell of an event: its next run's text (GetNextRun from Now), or "This event will
-// not run."; Next is set to the moment, or 0.
+// The "Next run" cell of an event: its next run's text (GetNextRun from Now with State), or
+// "This event will not run."; Next is set to the moment, or 0.
 std::string NextRunCell(const TIniFile& Reader, const std::string& Section, TDateTime Now,
-                        TDateTime& Next);
+                        const TScheduleState& State, TDateTime& Next);
 
 // Rows sorted by the text of Column, the "Next run" column by the moment with the events that
 // will not run last (a stable sort; descending when Ascending is false).
@@ -49,10 +57,11 @@ std::string GridClipboardText(const std::vector<TEventGridRow>& Rows);
 // Now's date-time text and DayName.
 std::string TrayTipText(const TRecNextActionToActivate& Next, TDateTime Now,
                         const std::string& DayName);
-// The tray tip from the event file: the event that runs first from Now (GetNextRun; of two at
-// the same moment the one earlier in the file), "Computer will <behaviour>\rAt <its next run>";
-// or the greeting when none will run.
-std::string TrayTipText(const TIniFile& Reader, TDateTime Now, const std::string& DayName);
+// The tray tip from the event file: the event that runs first from Now as the running schedule
+// acts (GetNextRun with State; of two at the same moment the one earlier in the file),
+// "Computer will <behaviour>\rAt <its next run>"; or the greeting when none will run.
+std::string TrayTipText(const TIniFile& Reader, TDateTime Now, const std::string& DayName,
+                        const TScheduleState& State);
 // The next event's balloon; false when there is no next event.
 bool NextActionBalloon(const TRecNextActionToActivate& Next, const std::string& ApplicationTitle,
                        std::string& Text, std::string& Title);

@@ -187,8 +187,8 @@ std::vector<TDateTime> NextRuns(const TIniFile& Reader, const std::string& Secti
     std::vector<TDateTime> runs;
     TDateTime next = 0;
     // An event runs at most once a day: the next run after one is on a later day.
-    for (TDateTime from = From;
-         static_cast<int>(runs.size()) < Count && GetNextRun(Reader, Section, from, next);
+    for (TDateTime from = From; static_cast<int>(runs.size()) < Count &&
+                                GetNextRun(Reader, Section, from, TNextRunMode::AfterSaving, next);
          from = DateOf(next) + 1)
         runs.push_back(next);
     return runs;
@@ -218,7 +218,7 @@ std::vector<std::string> SaveWarnings(const TIniFile& Unsaved, const std::string
     const int behavior = Unsaved.ReadInteger(Section, "Behavior", sbDoNothing);
     const std::string action = GetBehaviorName(behavior);
     TDateTime next = 0;
-    const bool runs = GetNextRun(Unsaved, Section, Now, next);
+    const bool runs = GetNextRun(Unsaved, Section, Now, TNextRunMode::AfterSaving, next);
     if (enabled && !runs)
         questions.push_back(
             "This event will not run: no day of its pattern lies within its "

@@ -121,8 +121,8 @@ TSaveResult DeleteEventFromFile(const std::string& Path, const std::string& Sect
 // (saving makes the event new again, so nothing of it counts as done).
 TIniFile UnsavedEvent(const std::string& Section, const TVesperonEntryValues& Values,
                       const TRecurrenceWriter& WriteRecurrence);
-// Up to Count next runs of Section from From, as the engine makes them (GetNextRun); the first
-// is From itself when today's occurrence runs at once.
+// Up to Count next runs of Section from From, as the engine makes them once the event is saved
+// (GetNextRun, AfterSaving); the first is From itself when today's occurrence runs at once.
 std::vector<TDateTime> NextRuns(const TIniFile& Reader, const std::string& Section, TDateTime From,
                                 int Count);
 // One run as the user reads it: weekday, date and time in the user's formats.

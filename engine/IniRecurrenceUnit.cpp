@@ -1,6 +1,7 @@
 // The recurrence rules of an event section: keys beginning with "RP".
 #include "engine/IniRecurrenceUnit.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -129,8 +130,25 @@ bool IsDateInRecurrence(const TIniFile& Reader, const std::string& Section, TDat
     return IsDateInPattern(ReadPattern(Reader, Section), D);
 }
 
-bool GetNextRun(const TIniFile& Reader, const std::string& Section, TDateTime From,
-                TDateTime& Next) {
+TScheduleState ReadScheduleState(const TIniFile& Reader) {
+    TScheduleState state;
+    if (!Reader.FileName().empty()) state.Done = ReadDoneRecord(Reader.FileName(), &state.Begun);
+    return state;
+}
+
+namespace {
+
+// Whether today's occurrence of Section, past its start, is armed as the scans arm it (see
+// ScanEvents): the event has a condition (the programs' scans arm such an event late), its count
+// began today and was cut short, or a thread of this program waits for it.
+bool IsPassedOccurrenceArmed(const TIniFile& Reader, const std::string& Section, TDateTime Day,
+                             const TScheduleState& State) {
+    return HasConditions(Reader, Section) || DoneDayFor(State.Begun, Section, Day) != 0 ||
+           std::find(State.Armed.begin(), State.Armed.end(), Section) != State.Armed.end();
+}
+
+bool NextRunIn(const TIniFile& Reader, const std::string& Section, TDateTime From,
+               TNextRunMode Mode, const TScheduleState& State, TDateTime& Next) {
     if (!IsCalendarDate(From) || From < 0) return false;
     if (!Reader.ReadBool(Section, "EnableThisEvent", true)) return false;
     const TDateTime start = Reader.ReadTime(Section, "StartTime", 0);
@@ -138,26 +156,40 @@ bool GetNextRun(const TIniFile& Reader, const std::string& Section, TDateTime Fr
     const TPattern pattern = ReadPattern(Reader, Section);
     const long long effectiveSeconds =
         Reader.ReadInteger(Section, "CondEffectiveDuration", 10) * 3600LL;
-    const std::map<std::string, TDateTime> done = Reader.FileName().empty()
-                                                      ? std::map<std::string, TDateTime>()
-                                                      : ReadDoneRecord(Reader.FileName());
+    const bool scheduled = Mode == TNextRunMode::AsScheduled;
 
     TDateTime last = TenYearsAfter(From);
     if (pattern.endType == kEndByDate && pattern.end < last) last = pattern.end;
     for (TDateTime day = DateOf(From); day <= last; day += 1) {
-        if (!IsDateInPattern(pattern, day) || DoneDayFor(done, Section, day) != 0) continue;
+        if (!IsDateInPattern(pattern, day)) continue;
+        if (scheduled && DoneDayFor(State.Done, Section, day) != 0) continue;
         const TDateTime moment = day + start;
         if (moment >= From) {
             if (moment > TenYearsAfter(From)) return false;
             Next = moment;
             return true;
         }
-        // Today's occurrence, past its start: its thread carries it out at once until its
+        // Today's occurrence, past its start: an armed thread carries it out at once until its
         // effective duration has run out.
-        if (WholeSecondsBetween(moment, From) < effectiveSeconds) {
+        if (WholeSecondsBetween(moment, From) < effectiveSeconds &&
+            (!scheduled || IsPassedOccurrenceArmed(Reader, Section, day, State))) {
             Next = From;
             return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool GetNextRun(const TIniFile& Reader, const std::string& Section, TDateTime From,
+                const TScheduleState& State, TDateTime& Next) {
+    return NextRunIn(Reader, Section, From, TNextRunMode::AsScheduled, State, Next);
+}
+
+bool GetNextRun(const TIniFile& Reader, const std::string& Section, TDateTime From,
+                TNextRunMode Mode, TDateTime& Next) {
+    const TScheduleState state =
+        Mode == TNextRunMode::AsScheduled ? ReadScheduleState(Reader) : TScheduleState();
+    return NextRunIn(Reader, Section, From, Mode, state, Next);
 }

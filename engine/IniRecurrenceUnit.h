@@ -1,7 +1,9 @@
 #pragma once
 // Does an event's recurrence pattern include a given day, and when does the event run next?
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
@@ -15,17 +17,45 @@
 // that an event runs on its end date whenever it was last saved.
 bool IsDateInRecurrence(const TIniFile& Reader, const std::string& Section, TDateTime D);
 
+// Which run of today's occurrence past its start GetNextRun reports.
+enum class TNextRunMode {
+    // As the running schedule acts on it: the scans arm an occurrence past its start only when
+    // the event has a condition, its count began and was cut short, or (in this program) a
+    // timer thread waits for it already; any other occurrence past its start does not run, and
+    // the next run is on a later day. Done occurrences are passed over.
+    AsScheduled,
+    // As saving the event makes it: it is new again (nothing done), and saving arms it, so an
+    // occurrence past its start runs at once while its effective duration lasts.
+    AfterSaving,
+};
+
+// What the running schedule knows of the events besides the event file: the record of done
+// occurrences (read once for a whole pass over the events) and the timer threads of this
+// program.
+struct TScheduleState {
+    std::map<std::string, TDateTime> Done;   // the latest day done per section
+    std::map<std::string, TDateTime> Begun;  // the latest day whose count has begun
+    std::vector<std::string> Armed;          // sections with a timer thread in this program
+};
+// The record of done occurrences beside the reader's file, read once (nothing done for a reader
+// without a file); Armed is left empty.
+TScheduleState ReadScheduleState(const TIniFile& Reader);
+
 // The next start moment at or after From of the event of Section (enabled, its pattern,
 // range, start time and once date); false when it is disabled or will not run within ten
 // years of From.
 //
 // Each day from From's date on is tested as the daily scan tests it (at midnight); the moment
 // of a day is that day plus "StartTime". An event starting at midnight never runs (its start
-// window never opens). A day whose occurrence is recorded done in the record beside the
-// reader's file is passed over; a reader without a file (the editor's unsaved settings, which
-// saving makes new again) has nothing done. Today's occurrence whose start has passed but
-// whose effective duration ("CondEffectiveDuration" hours after the start) has not runs at
+// window never opens). Today's occurrence whose start has passed but whose effective duration
+// ("CondEffectiveDuration" hours after the start) has not, and which runs in Mode, runs at
 // once: Next is From itself. A caller listing further runs moves From to the day after Next
 // (an event runs at most once a day).
+//
+// AsScheduled with State: a day whose occurrence State records done is passed over.
 bool GetNextRun(const TIniFile& Reader, const std::string& Section, TDateTime From,
-                TDateTime& Next);
+                const TScheduleState& State, TDateTime& Next);
+// AsScheduled reads the record beside the reader's file (ReadScheduleState), no thread armed;
+// AfterSaving has nothing done.
+bool GetNextRun(const TIniFile& Reader, const std::string& Section, TDateTime From,
+                TNextRunMode Mode, TDateTime& Next);

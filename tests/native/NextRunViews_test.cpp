@@ -199,9 +199,9 @@ TEST_F(NextRunViews, TheGridColumnAndTheTrayTip) {
     SortEventRows(rows, kNextRunColumn, false);
     EXPECT_EQ(rows[0].Cells[0], "Action3");
 
-    EXPECT_EQ(TrayTipText(ini, now, "Friday"),
+    EXPECT_EQ(TrayTipText(ini, now, "Friday", TScheduleState()),
               "Computer will Power Off By Force\rAt Friday, 1/1/2027 8:00:00 PM");
-    EXPECT_EQ(TrayTipText(Events("[Action1]\nEnableThisEvent=0\n"), now, "Friday")
+    EXPECT_EQ(TrayTipText(Events("[Action1]\nEnableThisEvent=0\n"), now, "Friday", TScheduleState())
                   .rfind("Vesperon, my work partner.\r", 0),
               0u);
 }

@@ -107,7 +107,7 @@ TEST_F(NextRun, FollowsThePatternRangeAndStartTime) {
         TIniFile ini;
         ini.SetText("[Action1]\r\n" + c.keys);
         TDateTime next = -1;
-        const bool runs = GetNextRun(ini, "Action1", c.from, next);
+        const bool runs = GetNextRun(ini, "Action1", c.from, TNextRunMode::AfterSaving, next);
         EXPECT_EQ(runs, c.next != 0);
         if (runs && c.next != 0) {
             EXPECT_EQ(DateTimeToStr(next), DateTimeToStr(c.next));
@@ -136,7 +136,7 @@ TEST_F(NextRun, APassedStartRunsAtOnceWithinTheEffectiveDuration) {
         ini.SetText(std::string("[Action1]\r\nStartTime=09:00:00\r\nRPStartDate=1/1/2027\r\n") +
                     "CondEffectiveDuration=" + c.effective + "\r\n");
         TDateTime next = 0;
-        ASSERT_TRUE(GetNextRun(ini, "Action1", c.from, next));
+        ASSERT_TRUE(GetNextRun(ini, "Action1", c.from, TNextRunMode::AfterSaving, next));
         EXPECT_EQ(DateTimeToStr(next), DateTimeToStr(c.next));
     }
 }
@@ -153,12 +153,94 @@ TEST_F(NextRunDone, PassesOverADoneOccurrence) {
     unsaved.SetText(file.GetText());
 
     TDateTime next = 0;
-    ASSERT_TRUE(GetNextRun(file, "Action1", Now(), next));
+    ASSERT_TRUE(GetNextRun(file, "Action1", Now(), TNextRunMode::AsScheduled, next));
     EXPECT_EQ(next, Today(20, 0, 0) + 1);
-    ASSERT_TRUE(GetNextRun(file, "Action2", Now(), next));
+    ASSERT_TRUE(GetNextRun(file, "Action2", Now(), TNextRunMode::AsScheduled, next));
     EXPECT_EQ(next, Today(20, 0, 0));
-    ASSERT_TRUE(GetNextRun(unsaved, "Action1", Now(), next));
+    ASSERT_TRUE(GetNextRun(unsaved, "Action1", Now(), TNextRunMode::AfterSaving, next));
     EXPECT_EQ(next, Today(20, 0, 0));
 }
+
+// As the running schedule acts: today's occurrence past its start runs only when the engine arms
+// it. Each case is checked against the engine itself: the service's scan (or a save's refresh)
+// arms the event at 10:00 and its threads run for a few seconds; the occurrence is carried out
+// then exactly when GetNextRun says it runs today, and otherwise the next run is tomorrow's.
+struct ScheduledCase {
+    const char* what;
+    std::string startTime, keys;
+    enum { Nothing, Done, CutShort } record;
+    bool saved;      // armed by a save's refresh instead of the scan
+    bool runsToday;  // at 10:00, or at its start when that is still ahead
+};
+
+std::ostream& operator<<(std::ostream& out, const ScheduledCase& c) {
+    return out << c.what;
+}
+
+class NextRunAsScheduled : public test::EngineFixture,
+                           public ::testing::WithParamInterface<ScheduledCase> {};
+
+TEST_P(NextRunAsScheduled, AgreesWithWhatTheEngineCarriesOut) {
+    const ScheduledCase& c = GetParam();
+    SetEngineHost(TEngineHost::Service);
+    fake.processNames = [](TDateTime) { return std::vector<std::string>{"explorer.exe"}; };
+    WriteEventFile(Event("Action1", c.startTime, c.keys));
+    if (c.record == ScheduledCase::Done) {
+        ASSERT_TRUE(MarkOccurrenceDone("Action1", Now()));
+    }
+    if (c.record == ScheduledCase::CutShort) {
+        ASSERT_TRUE(BeginOccurrenceCount("Action1", Now()));
+        EndOccurrenceCount("Action1", false);
+    }
+    TIniFile file(GetEventFilePath());
+    const TDateTime from = Now();
+    if (c.saved) {
+        ClearEventDoneRecord("Action1");
+        RefreshTimerThread(0, "Action1", rmNewEvent);
+    } else {
+        ASSERT_TRUE(StartTimerThreads(0, true));
+    }
+    TScheduleState state = ReadScheduleState(file);
+    state.Armed = TimerThreadSections();
+    TDateTime next = 0;
+    ASSERT_TRUE(GetNextRun(file, "Action1", from, state, next));
+    TDateTime reread = 0;
+    if (!c.saved) {  // the overload that reads the record itself answers the same
+        ASSERT_TRUE(GetNextRun(file, "Action1", from, TNextRunMode::AsScheduled, reread));
+        EXPECT_EQ(reread, next);
+    }
+
+    fake.RunUntil(from + 5.0 / 86400);
+    const bool ran = CountLog("Thread of task [Action1] has finished the job") == 1;
+    EXPECT_EQ(ran, c.runsToday) << "what the engine did";
+    EXPECT_EQ(DateOf(next) == Today(0, 0, 0), c.runsToday) << DateTimeToStr(next);
+    const TDateTime start = Today(0, 0, 0) + file.ReadTime("Action1", "StartTime", 0);
+    if (!c.runsToday)
+        EXPECT_EQ(next, start + 1);
+    else
+        EXPECT_EQ(next, start > from ? start : from);
+}
+
+const std::string kIdle = "CondEnableCheckCPUIdle=1\nCondCPUIdleLevel=5\nCondCPUIdleDuration=1\n";
+const std::string kOneHour = "CondEffectiveDuration=1\n";
+const ScheduledCase kScheduledCases[] = {
+    {"passed, no condition", "9:00:00 AM", "", ScheduledCase::Nothing, false, false},
+    {"passed, CPU idle", "9:00:00 AM", kIdle, ScheduledCase::Nothing, false, true},
+    {"passed, a program ended", "9:00:00 AM", "CondEnableCheckProcess=1\nCondProcessName=x\n",
+     ScheduledCase::Nothing, false, true},
+    {"passed, CPU idle, effective duration over", "8:00:00 AM", kIdle + kOneHour,
+     ScheduledCase::Nothing, false, false},
+    {"passed, CPU idle, done", "9:00:00 AM", kIdle, ScheduledCase::Done, false, false},
+    {"passed, count cut short", "9:00:00 AM", "", ScheduledCase::CutShort, false, true},
+    {"passed, count cut short, effective duration over", "8:00:00 AM", kOneHour,
+     ScheduledCase::CutShort, false, false},
+    {"passed, no condition, saved", "9:00:00 AM", "", ScheduledCase::Done, true, true},
+    {"passed, saved, effective duration over", "8:00:00 AM", kOneHour, ScheduledCase::Nothing, true,
+     false},
+    {"ahead", "10:00:03 AM", "", ScheduledCase::Nothing, false, true},
+    {"ahead, done", "10:00:03 AM", "", ScheduledCase::Done, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NextRunAsScheduled, ::testing::ValuesIn(kScheduledCases));
 
 }  // namespace
