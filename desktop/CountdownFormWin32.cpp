@@ -231,6 +231,7 @@ void TFrmCountdown::EndCount(TCountEnd End) {
 }
 
 void TFrmCountdown::CountNext() {
+    if (OnCountEnded) OnCountEnded();
     const std::string next = m_queue.EndCount();
     if (!next.empty()) {
         SectionName = next;

@@ -38,6 +38,9 @@ class TFrmCountdown : public forms::TDialog {
     // Runs when the count deleted a quick timer or created one (Postpone: Created is its section,
     // in the file before the postponed count ends).
     std::function<void(const std::string& Created)> OnQuickTimersChanged;
+    // Runs when a count has ended (or an announced event was not counted), before the next one
+    // waiting is counted.
+    std::function<void()> OnCountEnded;
 
     // Read by tests.
     bool AllowClose = false;

@@ -1,6 +1,7 @@
 #include "desktop/VesperonCenterFormWin32.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/DebugAgentUnit.h"
@@ -520,7 +521,9 @@ void TfrmVesperonCenter::SetGridTitles() {
 void TfrmVesperonCenter::LoadEventGrid() {
     SetGridTitles();
     TIniFile ini(GetEventFilePath());
-    m_rows = LoadEventRows(ini, NextSectionName, os::Current().Now());
+    const TDateTime now = os::Current().Now();
+    m_rows = LoadEventRows(ini, NextSectionName, now, ScheduleState(ini));
+    m_nextRunsMinute = static_cast<long long>(std::floor(now * 1440));
     QuickTimers.clear();
     for (const TEventGridRow& row : m_rows)
         if (IsQuickTimer(ini, row.Cells[0]))
@@ -528,6 +531,36 @@ void TfrmVesperonCenter::LoadEventGrid() {
                                    QuickTimerRunAt(ini, row.Cells[0])});
     if (m_sortColumn >= 0) SortEventRows(m_rows, m_sortColumn, m_sortAscending);
     FillGrid();
+}
+
+TScheduleState TfrmVesperonCenter::ScheduleState(const TIniFile& Reader) const {
+    TScheduleState state = ReadScheduleState(Reader);
+    // A program that stands aside arms nothing; its pool is empty.
+    state.Armed = TimerThreadSections();
+    return state;
+}
+
+void TfrmVesperonCenter::UpdateNextRuns() {
+    TIniFile ini(GetEventFilePath());
+    const TDateTime now = os::Current().Now();
+    const TScheduleState state = ScheduleState(ini);
+    m_nextRunsMinute = static_cast<long long>(std::floor(now * 1440));
+    if (::UpdateNextRuns(m_rows, ini, now, state)) {
+        if (m_sortColumn == kNextRunColumn) {
+            const std::string selected = SelectedSection();
+            SortEventRows(m_rows, m_sortColumn, m_sortAscending);
+            FillGrid();
+            SelectSection(selected);
+        } else {
+            for (int row = 0; row < StringGridMain.Count(); ++row) {
+                const auto index = static_cast<std::size_t>(StringGridMain.Data(row));
+                if (index < m_rows.size())
+                    StringGridMain.SetCell(row, kNextRunColumn,
+                                           m_rows[index].Cells[kNextRunColumn]);
+            }
+        }
+    }
+    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip(&ini, &state));
 }
 
 void TfrmVesperonCenter::FillGrid() {
@@ -622,10 +655,15 @@ void TfrmVesperonCenter::ShowHint(HWND Hovered) {
 
 void TfrmVesperonCenter::Timer1Timer() {
     CheckScheduleAccess();
-    if (!m_scheduleAccess.Carries()) return;
-    if (DateOf(os::Current().Now()) != DateOf(LastScanDate)) RescanEvents(true);
+    const bool carries = m_scheduleAccess.Carries();
+    // A new day is scanned (which brings the next runs up to date too).
+    if (carries && DateOf(os::Current().Now()) != DateOf(LastScanDate)) RescanEvents(true);
+    // The next runs move on with the clock: an occurrence past its start or its effective
+    // duration, or one the other program carried out.
+    if (static_cast<long long>(std::floor(os::Current().Now() * 1440)) != m_nextRunsMinute)
+        UpdateNextRuns();
     // The time left of a quick timer counts down in the tip.
-    if (TrayIcon && !QuickTimers.empty()) TrayIcon->SetTipText(GetTrayTip());
+    if (carries && TrayIcon && !QuickTimers.empty()) TrayIcon->SetTipText(GetTrayTip());
 }
 
 void TfrmVesperonCenter::CheckScheduleAccess() {
@@ -662,6 +700,7 @@ void TfrmVesperonCenter::CheckScheduleAccess() {
 
 void TfrmVesperonCenter::RescanEvents(bool bIncludeLateConditional) {
     StartTimerThreads(reinterpret_cast<os::WindowHandle>(Handle()), bIncludeLateConditional);
+    UpdateNextRuns();
     ShowNextActionBalloon();
 }
 
@@ -672,6 +711,10 @@ void TfrmVesperonCenter::ShowNextActionBalloon() {
 }
 
 std::string TfrmVesperonCenter::GetTrayTip() {
+    return GetTrayTip(nullptr, nullptr);
+}
+
+std::string TfrmVesperonCenter::GetTrayTip(const TIniFile* Reader, const TScheduleState* State) {
     if (!m_scheduleAccess.Carries()) return m_scheduleAccess.TrayTip();
     TDateTime now = os::Current().Now();
     if (!QuickTimers.empty()) {
@@ -683,7 +726,10 @@ std::string TfrmVesperonCenter::GetTrayTip() {
                 next = &timer;
         if (next) return QuickTimerTip(next->Behavior, next->RunAt, now);
     }
-    return TrayTipText(TIniFile(GetEventFilePath()), now, GetDayName(true, now));
+    // The event file and the record are read only when no quick timer is shown.
+    if (Reader && State) return TrayTipText(*Reader, now, GetDayName(true, now), *State);
+    TIniFile ini(GetEventFilePath());
+    return TrayTipText(ini, now, GetDayName(true, now), ScheduleState(ini));
 }
 
 LRESULT TfrmVesperonCenter::WMTrayIconNotify(forms::TMessage& Message) {
@@ -747,7 +793,6 @@ void TfrmVesperonCenter::ReloadEvents() {
     // Every event is armed afresh from the file as it is now; what was done today stays done.
     StopTimerThreads();
     RescanEvents(true);
-    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
 }
 
 void TfrmVesperonCenter::ShowCountdown(const std::string& SectionName) {
@@ -767,11 +812,14 @@ void TfrmVesperonCenter::ShowCountdown(const std::string& SectionName) {
                 RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), Created,
                                    rmNewEvent))
                 ShowNextActionBalloon();
-            if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
+            UpdateNextRuns();
         };
+        // A count that ended has made its occurrence done: the next runs move on.
+        FrmCountdown->OnCountEnded = [this] { UpdateNextRuns(); };
     }
     FrmCountdown->SectionName = SectionName;
     FrmCountdown->Show();
+    UpdateNextRuns();  // its occurrence counts now
 }
 
 LRESULT TfrmVesperonCenter::WMQueryEndSession() {
@@ -807,6 +855,7 @@ void TfrmVesperonCenter::ActionNewActionExecute() {
         RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), result.SectionName,
                            rmNewEvent))
         ShowNextActionBalloon();
+    UpdateNextRuns();  // the event may be armed now
 }
 
 void TfrmVesperonCenter::ActionQuickTimerExecute() {
@@ -825,7 +874,7 @@ void TfrmVesperonCenter::ActionQuickTimerExecute() {
     if (m_scheduleAccess.Carries() &&
         RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmNewEvent))
         ShowNextActionBalloon();
-    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
+    UpdateNextRuns();
 }
 
 void TfrmVesperonCenter::ActionCancelQuickTimerExecute() {
@@ -859,6 +908,7 @@ void TfrmVesperonCenter::ActionEditActionExecute() {
     if (m_scheduleAccess.Carries() &&
         RefreshTimerThread(reinterpret_cast<os::WindowHandle>(Handle()), section, rmEditedEvent))
         ShowNextActionBalloon();
+    UpdateNextRuns();  // the event may be armed now, or no longer
 }
 
 void TfrmVesperonCenter::ActionDelActionExecute() {

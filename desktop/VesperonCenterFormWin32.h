@@ -45,6 +45,10 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     void ActionCancelQuickTimerExecute();
 
     void LoadEventGrid();
+    // Computes the grid's "Next run" cells and the tray tip again from the event file, the
+    // record of done occurrences (read once) and the armed threads: once a minute, after a
+    // scan or a refresh, and when a count ends. The selection and the sort order stay.
+    void UpdateNextRuns();
     std::string GetTrayTip();
     void ShowCountdown(const std::string& SectionName);
     void RescanEvents(bool bIncludeLateConditional);
@@ -127,8 +131,14 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     void ShowHint(HWND Hovered);
     LRESULT GridCustomDraw(NMLVCUSTOMDRAW& Draw);
     void ShowHideBalloon();
+    // What the running schedule knows now: the record of done occurrences, read once, and the
+    // events this program has armed.
+    TScheduleState ScheduleState(const TIniFile& Reader) const;
+    // The tray tip; the event file and the record are read here unless given.
+    std::string GetTrayTip(const TIniFile* Reader, const TScheduleState* State);
 
     std::vector<TEventGridRow> m_rows;
+    long long m_nextRunsMinute = -1;  // the minute the "Next run" cells were computed in
     TScheduleAccess m_scheduleAccess;
     bool m_accessApplied = false;  // the windows, mutex and threads follow m_carrying
     bool m_carrying = false;

@@ -359,13 +359,8 @@ int TListView::AddRow(const std::vector<std::string>& Cells, LPARAM Data) {
     item.lParam = Data;
     int row = static_cast<int>(
         ::SendMessageA(m_hwnd, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    for (size_t column = 1; column < Cells.size() && row >= 0; ++column) {
-        LVITEMA sub{};
-        sub.iSubItem = static_cast<int>(column);
-        sub.pszText = const_cast<char*>(Cells[column].c_str());
-        ::SendMessageA(m_hwnd, LVM_SETITEMTEXTA, static_cast<WPARAM>(row),
-                       reinterpret_cast<LPARAM>(&sub));
-    }
+    for (size_t column = 1; column < Cells.size() && row >= 0; ++column)
+        SetCell(row, static_cast<int>(column), Cells[column]);
     return row;
 }
 
@@ -378,6 +373,14 @@ std::string TListView::Cell(int Row, int Column) const {
     ::SendMessageA(m_hwnd, LVM_GETITEMTEXTA, static_cast<WPARAM>(Row),
                    reinterpret_cast<LPARAM>(&item));
     return buffer;
+}
+
+void TListView::SetCell(int Row, int Column, const std::string& Text) {
+    LVITEMA item{};
+    item.iSubItem = Column;
+    item.pszText = const_cast<char*>(Text.c_str());
+    ::SendMessageA(m_hwnd, LVM_SETITEMTEXTA, static_cast<WPARAM>(Row),
+                   reinterpret_cast<LPARAM>(&item));
 }
 
 LPARAM TListView::Data(int Row) const {

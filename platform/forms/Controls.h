@@ -150,6 +150,7 @@ class TListView : public TControl {
     // Appends a row; returns its index.
     int AddRow(const std::vector<std::string>& Cells, LPARAM Data = 0);
     std::string Cell(int Row, int Column) const;
+    void SetCell(int Row, int Column, const std::string& Text);
     LPARAM Data(int Row) const;
     // The first selected row, -1 when none.
     int Selected() const;

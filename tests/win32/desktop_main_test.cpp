@@ -283,6 +283,45 @@ TEST_F(MainWindowTest, ADueEventCountsDownAndTakesItsPowerAction) {
     EXPECT_NE(log.find("Computer Power Off Safely at time: 23:50:03"), std::string::npos) << log;
 }
 
+// The "Next run" column and the tray tip move on without a reload of the file: when a count
+// begins and ends, as the minutes pass, and when the date changes. An occurrence whose start has
+// passed and that nothing arms does not run.
+TEST_F(MainWindowTest, TheNextRunsMoveOnWithCountsMinutesAndTheDate) {
+    WriteEventFile(
+        "[Action1]\nTitle=Tonight\nBehavior=2\nStartTime=23:49:00\nCountDownTime=100\n"
+        "EnableAbort=0\nRPRecurrenceType=7\nRPOnceDate=12/12/2026\nRPStartDate=12/1/2026\n"
+        "[Action3]\nTitle=Midnight\nBehavior=3\nStartTime=00:00:10\nRPRecurrenceType=7\n"
+        "RPOnceDate=12/13/2026\nRPStartDate=12/1/2026\n");
+    TfrmVesperonCenter& main = CreateForm();
+    auto nextRun = [&](int row) { return main.StringGridMain.Cell(row, 5); };
+    auto waitFor = [&](int row, const std::string& text) {
+        EXPECT_TRUE(PumpUntil([&] { return nextRun(row) == text; })) << nextRun(row);
+    };
+    waitFor(0, "This event will not run.");
+    waitFor(1, "Sunday, 12/13/2026 12:00:10 AM");
+    EXPECT_EQ(std::string(main.TrayIcon->IconData().szTip),
+              "Computer will Reboot Safely\rAt Sunday, 12/13/2026 12:00:10 AM");
+
+    // Its count runs: it runs now; a minute later, still now.
+    AnnounceDueEvent("Action1");
+    ASSERT_TRUE(main.FrmCountdown);
+    waitFor(0, "Saturday, 12/12/2026 11:50:00 PM");
+    fake.now += EncodeTime(0, 1, 1, 0);
+    waitFor(0, "Saturday, 12/12/2026 11:51:01 PM");
+    // The count ends: done.
+    fake.now += EncodeTime(0, 0, 40, 0);
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(powerFile).rfind("2 ExitWindowsEx", 0) == 0; }));
+    waitFor(0, "This event will not run.");
+
+    // After midnight the once event's start has passed before the day's scan: it will not run.
+    fake.now = EncodeDate(2026, 12, 13) + EncodeTime(0, 0, 30, 0);
+    waitFor(1, "This event will not run.");
+    EXPECT_TRUE(PumpUntil([&] {
+        return std::string(main.TrayIcon->IconData().szTip)
+                   .rfind("Vesperon, my work partner.", 0) == 0;
+    })) << main.TrayIcon->IconData().szTip;
+}
+
 TEST_F(MainWindowTest, AbortTakesNoActionAndLogsAtOnce) {
     WriteEventFile("[Action1]\nTitle=Soon\nBehavior=4\nStartTime=23:50:10\nCountDownTime=10\n");
     TfrmVesperonCenter& main = CreateForm();
