@@ -50,7 +50,11 @@ void GiveTurn() {
 }
 
 std::mutex g_skipLogMutex;
-std::map<std::string, TDateTime> g_skipLogged;  // section -> day whose skip was logged
+// Event file and section -> the day whose skip was logged.
+std::map<std::string, TDateTime> g_skipLogged;
+std::string SkipLogKey(const std::string& EventFile, const std::string& Section) {
+    return EventFile + '\n' + Section;
+}
 // The occurrences of this program announced to a countdown whose count has not ended, in the
 // order announced: section and day.
 std::mutex g_countingMutex;
@@ -302,7 +306,8 @@ bool ClearEventDoneRecord(const std::string& Section, const std::string& EventFi
 bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::string& EventFile) {
     {
         std::lock_guard<std::mutex> lock(g_skipLogMutex);
-        for (const std::string& section : Sections) g_skipLogged.erase(section);
+        for (const std::string& section : Sections)
+            g_skipLogged.erase(SkipLogKey(EventFile, section));
     }
     const std::string path = GetDoneRecordPath(EventFile);
     bool cleared = false;
@@ -336,7 +341,7 @@ void LogOccurrenceDropped(const std::string& Section, const std::string& Title, 
                           const std::string& Reason) {
     {
         std::lock_guard<std::mutex> lock(g_skipLogMutex);
-        TDateTime& logged = g_skipLogged[Section];
+        TDateTime& logged = g_skipLogged[SkipLogKey(GetEventFilePath(), Section)];
         if (logged == DateOf(Day)) return;
         logged = DateOf(Day);
     }

@@ -205,6 +205,14 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
             if (resumed)
                 WriteLog("The countdown of task [" + Reader.ReadString(name, "Title", "") +
                          "] was cut short: it is armed again.");
+        } else if (start > 0 &&
+                   WholeSecondsBetween(Date() + start, Now()) <
+                       Reader.ReadInteger(name, "CondEffectiveDuration", 10) * 3600LL) {
+            // Its start passed before this scan (the program started late, the computer slept
+            // or the clock was set forward over midnight): today's occurrence is lost, and the
+            // log says so while it could still have run.
+            LogOccurrenceDropped(name, Reader.ReadString(name, "Title", ""), Date(),
+                                 "its start time passed before it was armed.");
         }
 
         bool earlier = !NextActionToActivate.bHasAction || start < NextActionToActivate.dtStartTime;

@@ -91,6 +91,15 @@ bool IsStartWindowOpen(TDateTime TimeOfDayNow, TDateTime Start, int CountDown) {
     return WholeSecondsBetween(TimeOfDayNow, Start) <= CountDown;
 }
 
+bool IsLostInClockJump(const TRecNextActionToActivate& Record, TDateTime LastCycle,
+                       unsigned PauseMs, TDateTime Now) {
+    const TDateTime over = Record.dtStartDateTime + Record.iCondEffectiveDuration / 24.0;
+    // Within its effective duration at the last cycle, over now, and the clock moved well beyond
+    // the pause in between (a late wake-up takes seconds, not minutes).
+    return LastCycle < over && Now > LastCycle &&
+           WholeSecondsBetween(LastCycle, Now) > PauseMs / 1000 + kClockJumpSeconds;
+}
+
 unsigned TimerPauseMs(const TRecNextActionToActivate& Record, TDateTime Now) {
     // Seconds of margin before the window opens in which the thread is back on its one-second
     // cycle.
@@ -256,12 +265,19 @@ bool TThreadShutdownTimer::ProcessesEnded(const TRecNextActionToActivate& rec) {
 void TThreadShutdownTimer::Execute() {
     WriteLog("Start Thread of task [" + Title() + "]");
     bool fired = false;
+    // The previous cycle and the pause after it: a clock far beyond them has jumped ahead.
+    TDateTime lastCycle = Now();
+    unsigned lastPauseMs = 0;
     while (!Terminated() && !fired) {
         if (IsEffectiveTimeOver()) {
             TRecNextActionToActivate rec = Snapshot();
             WriteLog("Task " + rec.strFLDTitle + " does not start in the effective time(" +
                      std::to_string(rec.iCondEffectiveDuration) +
                      " h), task's start time: " + DateTimeToStr(dtCreateTime) + " ");
+            if (IsLostInClockJump(rec, lastCycle, lastPauseMs, Now()))
+                LogOccurrenceDropped(rec.strSection, rec.strFLDTitle, rec.dtStartDateTime,
+                                     "the clock passed its effective duration while it waited "
+                                     "(the clock was set forward or the computer slept).");
             // A lapsed occurrence is over too: a later scan does not arm it again.
             MarkOccurrenceDone(rec.strSection, rec.dtStartDateTime);
             if (rec.bQuickTimer) DeleteQuickTimer(rec.strSection);
@@ -299,7 +315,11 @@ void TThreadShutdownTimer::Execute() {
             WriteLog("Thread of task [" + rec.strFLDTitle + "] has finished the job, terminate.");
             Terminate();
         }
-        if (!Terminated()) SleepUnlessWoken(TimerPauseMs(Snapshot(), Now()));
+        if (!Terminated()) {
+            lastPauseMs = TimerPauseMs(Snapshot(), Now());
+            lastCycle = Now();
+            SleepUnlessWoken(lastPauseMs);
+        }
     }
     WriteLog("Stop Thread of task [" + Title() + "]");
 }

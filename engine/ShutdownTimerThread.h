@@ -109,3 +109,10 @@ bool IsStartWindowOpen(TDateTime TimeOfDayNow, TDateTime Start, int CountDown);
 // keep the cycles on the beat they started on.
 constexpr unsigned kFarPauseSeconds = 60;
 unsigned TimerPauseMs(const TRecNextActionToActivate& Record, TDateTime Now);
+
+// True when the occurrence of Record, within its effective duration at LastCycle, is past it at
+// Now because the clock jumped ahead during the pause of PauseMs after that cycle (set forward,
+// or the computer slept): Now lies more than kClockJumpSeconds beyond the pause.
+constexpr long long kClockJumpSeconds = 30;
+bool IsLostInClockJump(const TRecNextActionToActivate& Record, TDateTime LastCycle,
+                       unsigned PauseMs, TDateTime Now);

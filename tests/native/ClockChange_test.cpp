@@ -47,7 +47,8 @@ TDateTime At(int dayOffset, int hour, int minute) {
     return EncodeDate(2026, 12, 11) + dayOffset + EncodeTime(hour, minute, 0, 0);
 }
 
-class ClockChange : public test::EngineFixture, public ::testing::WithParamInterface<Scenario> {
+// The service's worker in virtual time, started and stopped by the test.
+class ServiceClock : public test::EngineFixture {
   protected:
     void SetUp() override {
         EngineFixture::SetUp();
@@ -93,6 +94,8 @@ class ClockChange : public test::EngineFixture, public ::testing::WithParamInter
     std::shared_ptr<TVesperonThreadLink> m_link;
     int m_saves = 0;
 };
+
+class ClockChange : public ServiceClock, public ::testing::WithParamInterface<Scenario> {};
 
 TEST_P(ClockChange, CarriesOutEachOccurrenceAtMostOnce) {
     const Scenario& s = GetParam();
@@ -265,6 +268,74 @@ const Scenario kScenarios[] = {
 
 INSTANTIATE_TEST_SUITE_P(Jumps, ClockChange, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// An occurrence a jump of the clock (or a sleep of the computer) takes away while it could still
+// run is named in the log once, with the reason; one that lapses without a jump, or still runs
+// late, is not.
+struct JumpLog {
+    const char* name;
+    double jumpMinutes;  // at 10:00; 0: no jump
+    int idleLapses;      // the idle event's occurrences that lapse, by the lapse line
+    std::vector<std::pair<std::string, int>> skipped;  // log text and how often it appears
+};
+
+std::ostream& operator<<(std::ostream& out, const JumpLog& j) {
+    return out << j.name;
+}
+
+class ClockJumpLog : public ServiceClock, public ::testing::WithParamInterface<JumpLog> {};
+
+TEST_P(ClockJumpLog, NamesEachLostOccurrenceOnce) {
+    const JumpLog& j = GetParam();
+    fake.cpuSample = [](TDateTime) { return 100.5; };  // never idle
+    Save(Event("BeforeAction", "9:30:00 AM") + Event("InsideAction", "10:30:00 AM") +
+         Event("IdleAction", "8:55:00 AM",
+               "CondEnableCheckCPUIdle=1\nCondCPUIdleLevel=5\nCondEffectiveDuration=1\n"));
+    fake.SetNow(At(0, 9, 15));
+    StartService();
+    fake.RunUntil(At(0, 10, 0));
+    if (j.jumpMinutes != 0) fake.JumpClock(j.jumpMinutes * 60);
+    fake.RunFor(10 * 60);
+    if (j.jumpMinutes == 0) fake.RunUntil(At(0, 12, 0));
+    StopService();
+
+    int expectedTotal = 0;
+    for (const auto& [text, times] : j.skipped) {
+        EXPECT_EQ(CountLog(text), times) << text;
+        expectedTotal += times;
+    }
+    EXPECT_EQ(CountLog("is skipped"), expectedTotal) << "no other occurrence is named";
+    EXPECT_EQ(Runs("BeforeAction"), 1);
+    EXPECT_EQ(CountLog("Task IdleAction does not start in the effective time"), j.idleLapses);
+}
+
+const JumpLog kJumpLogs[] = {
+    // The idle event lapses at 9:55 as its hour runs out: no jump took it.
+    {"NoJump", 0, 1, {}},
+    {"ForwardOneHour", 60, 1, {}},  // the inside event still runs, late
+    {"ForwardElevenHours",
+     660,
+     1,
+     {{"Task [InsideAction] of 12/11/2026 is skipped: the clock passed its effective duration "
+       "while it waited (the clock was set forward or the computer slept).",
+       1}}},
+    // The next day: yesterday's inside occurrence goes, and today's two that passed in the jump
+    // are never armed; today's idle one is armed, and lapses at once.
+    {"ForwardTwentyFiveHours",
+     1500,
+     2,
+     {{"Task [InsideAction] of 12/11/2026 is skipped: ", 1},
+      {"Task [InsideAction] of 12/12/2026 is skipped: its start time passed before it was armed.",
+       1},
+      {"Task [BeforeAction] of 12/12/2026 is skipped: its start time passed before it was armed.",
+       1},
+      {"Task [IdleAction] of 12/12/2026 is skipped", 0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jumps, ClockJumpLog, ::testing::ValuesIn(kJumpLogs),
+                         [](const ::testing::TestParamInfo<JumpLog>& info) {
                              return std::string(info.param.name);
                          });
 

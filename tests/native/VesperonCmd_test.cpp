@@ -370,6 +370,18 @@ TEST_F(VesperonCmd, ListShowsTheGridsTextsAndTheNextRun) {
     EXPECT_EQ(out.str(), "");
 }
 
+// At 10:00 an event of 9:00 without a condition is not armed any more: it runs tomorrow; one with
+// a condition is armed after its start and runs as soon as it holds.
+TEST_F(VesperonCmd, ListShowsAPassedOccurrenceAsTheScheduleRunsIt) {
+    WriteEventFile(Event("Action1", "09:00:00 AM") +
+                   Event("Action2", "09:00:00 AM", "CondEnableCheckCPUIdle=1\r\n"));
+    ASSERT_EQ(Run({"/list"}), ecDone);
+    EXPECT_NE(out.str().find("\tyes\t2026-12-12 09:00:00\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\tyes\t2026-12-11 10:00:00\n"), std::string::npos) << out.str();
+    ASSERT_EQ(Run({"/next"}), ecDone);
+    EXPECT_EQ(out.str().rfind("Action2\t", 0), 0u) << out.str();
+}
+
 TEST_F(VesperonCmd, AMissingEventFileListsNothingAndIsNotMadeOnAnError) {
     ASSERT_EQ(Run({"/list"}), ecDone);
     EXPECT_EQ(out.str(), "Section\tTitle\tAction\tTime\tFrequency\tEnabled\tNext run\n");

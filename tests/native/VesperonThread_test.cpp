@@ -374,7 +374,11 @@ TEST_F(VesperonThreadEngineTest, ArmsTheDaysEventsWhichFireInTheService) {
     link->Resume();
     fake.RunFor(2);
     EXPECT_EQ(CountLog("Create Thread of task [Action1]"), 1);
-    EXPECT_EQ(CountLog("Action2"), 0) << "a passed event without a CPU condition was armed";
+    EXPECT_EQ(CountLog("Thread of task [Action2]"), 0)
+        << "a passed event without a CPU condition was armed";
+    EXPECT_EQ(CountLog("Task [Action2] of 12/11/2026 is skipped: its start time passed before it "
+                       "was armed."),
+              1);
     fake.RunFor(6);
     EXPECT_EQ(fake.SimulatedRequests(kSimulationFile),
               std::vector<std::string>{"6 ExitWindowsEx 12"});
