@@ -2,14 +2,18 @@
 // grid's "Next run" column and the tray tip.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/VesperonCmdActions.h"
+#include "cli/VesperonCmdParse.h"
 #include "desktop/VesperonCenterForm.h"
 #include "desktop/VesperonEntryForm.h"
 #include "engine/ShutdownEventUnit.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/FakeOs.h"
 
 namespace {
@@ -204,6 +208,40 @@ TEST_F(NextRunViews, TheGridColumnAndTheTrayTip) {
     EXPECT_EQ(TrayTipText(Events("[Action1]\nEnableThisEvent=0\n"), now, "Friday", TScheduleState())
                   .rfind("Vesperon, my work partner.\r", 0),
               0u);
+}
+
+class NextRunViewsRecord : public test::EngineFixture {};
+
+// The views read the record once per pass: while another program holds it, the grid, the tray
+// tip and VesperonCmd's list each wait for it once, not once per event.
+TEST_F(NextRunViewsRecord, ABusyRecordIsWaitedForOncePerPass) {
+    fake.debugServer = 77;
+    std::string file;
+    for (const char* section : {"Action1", "Action2", "Action3", "Action4"})
+        file += Event(section, "20:00:00");
+    WriteEventFile(file);
+    ASSERT_TRUE(MarkOccurrenceDone("Action1", Now()));
+    const os::FileLockHandle held = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 1000);
+    ASSERT_NE(held, 0u);
+    const char* const kWait = "The record of done tasks can't be locked";
+
+    const TIniFile ini(GetEventFilePath());
+    std::string nextName;
+    EXPECT_EQ(LoadEventRows(ini, nextName, Now()).size(), 4u);
+    EXPECT_EQ(fake.CountTraces(kWait), 1) << "the grid";
+    TrayTipText(ini, Now(), "Friday", ReadScheduleState(ini));
+    EXPECT_EQ(fake.CountTraces(kWait), 2) << "the tray tip";
+    std::ostringstream out, err;
+    TCmdRequest request;
+    std::string error;
+    ASSERT_TRUE(ParseCmdLine({"/list"}, request, error)) << error;
+    struct : TCmdHost {
+        os::WindowHandle DesktopWindow() override { return 0; }
+        bool ServiceRunning() override { return false; }
+    } host;
+    EXPECT_EQ(RunCmdRequest(request, host, out, err, GetEventFilePath()), 0);
+    EXPECT_EQ(fake.CountTraces(kWait), 3) << "VesperonCmd /list";
+    os::System().ReleaseFileLock(held);
 }
 
 }  // namespace
