@@ -213,7 +213,9 @@ void AssignRecordWhole(TRecNextActionToActivate Fresh, std::vector<std::string>&
                        TRecNextActionToActivate& Record, std::mutex* Guard = nullptr);
 
 // Fills TasksToStart with today's pending events and NextActionToActivate with the earliest of
-// them; sets LastScanDate. An event whose record can't be read is logged and left out.
+// them; sets LastScanDate. An event whose record can't be read is logged and left out; today's
+// occurrence left out because its start passed before this scan is logged as skipped while its
+// effective duration lasts (LogOccurrenceDropped).
 void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional);
 // Scans the event file and starts one timer thread per event found; an event whose thread
 // can't be made is logged and left unarmed, the others are armed. False, with nothing armed and
