@@ -656,8 +656,13 @@ void TfrmVesperonCenter::ShowHint(HWND Hovered) {
 void TfrmVesperonCenter::Timer1Timer() {
     CheckScheduleAccess();
     const bool carries = m_scheduleAccess.Carries();
-    // A new day is scanned (which brings the next runs up to date too).
-    if (carries && DateOf(os::Current().Now()) != DateOf(LastScanDate)) RescanEvents(true);
+    // A new day is scanned (which brings the next runs up to date too); otherwise the tick is
+    // noted, so that the scan after midnight arms what started in between.
+    const TDateTime now = os::Current().Now();
+    if (carries && DateOf(now) != DateOf(LastScanDate))
+        RescanEvents(true);
+    else if (carries)
+        NoteScheduleTick(now);
     // The next runs move on with the clock: an occurrence past its start or its effective
     // duration, or one the other program carried out.
     if (static_cast<long long>(std::floor(os::Current().Now() * 1440)) != m_nextRunsMinute)

@@ -140,10 +140,13 @@ namespace {
 
 // Whether today's occurrence of Section, past its start, is armed as the scans arm it (see
 // ScanEvents): the event has a condition (the programs' scans arm such an event late), its count
-// began today and was cut short, or a thread of this program waits for it.
-bool IsPassedOccurrenceArmed(const TIniFile& Reader, const std::string& Section, TDateTime Day,
-                             const TScheduleState& State) {
-    return HasConditions(Reader, Section) || DoneDayFor(State.Begun, Section, Day) != 0 ||
+// began today and was cut short, a thread of this program waits for it, or its start passed only
+// moments ago (a running program's scan arms an occurrence that passed in its own latency).
+bool IsPassedOccurrenceArmed(const TIniFile& Reader, const std::string& Section, TDateTime Moment,
+                             TDateTime From, const TScheduleState& State) {
+    const TDateTime Day = DateOf(Moment);
+    return WholeSecondsBetween(Moment, From) <= kScanLatencySeconds ||
+           HasConditions(Reader, Section) || DoneDayFor(State.Begun, Section, Day) != 0 ||
            std::find(State.Armed.begin(), State.Armed.end(), Section) != State.Armed.end();
 }
 
@@ -152,7 +155,6 @@ bool NextRunIn(const TIniFile& Reader, const std::string& Section, TDateTime Fro
     if (!IsCalendarDate(From) || From < 0) return false;
     if (!Reader.ReadBool(Section, "EnableThisEvent", true)) return false;
     const TDateTime start = Reader.ReadTime(Section, "StartTime", 0);
-    if (!(start > 0)) return false;  // a start at midnight never opens
     const TPattern pattern = ReadPattern(Reader, Section);
     const long long effectiveSeconds =
         Reader.ReadInteger(Section, "CondEffectiveDuration", 10) * 3600LL;
@@ -172,7 +174,7 @@ bool NextRunIn(const TIniFile& Reader, const std::string& Section, TDateTime Fro
         // Today's occurrence, past its start: an armed thread carries it out at once until its
         // effective duration has run out.
         if (WholeSecondsBetween(moment, From) < effectiveSeconds &&
-            (!scheduled || IsPassedOccurrenceArmed(Reader, Section, day, State))) {
+            (!scheduled || IsPassedOccurrenceArmed(Reader, Section, moment, From, State))) {
             Next = From;
             return true;
         }

@@ -20,9 +20,10 @@ bool IsDateInRecurrence(const TIniFile& Reader, const std::string& Section, TDat
 // Which run of today's occurrence past its start GetNextRun reports.
 enum class TNextRunMode {
     // As the running schedule acts on it: the scans arm an occurrence past its start only when
-    // the event has a condition, its count began and was cut short, or (in this program) a
-    // timer thread waits for it already; any other occurrence past its start does not run, and
-    // the next run is on a later day. Done occurrences are passed over.
+    // the event has a condition, its count began and was cut short, (in this program) a timer
+    // thread waits for it already, or its start passed within kScanLatencySeconds (a running
+    // program's scan, just after midnight, still arms it); any other occurrence past its start
+    // does not run, and the next run is on a later day. Done occurrences are passed over.
     AsScheduled,
     // As saving the event makes it: it is new again (nothing done), and saving arms it, so an
     // occurrence past its start runs at once while its effective duration lasts.
@@ -46,8 +47,7 @@ TScheduleState ReadScheduleState(const TIniFile& Reader);
 // years of From.
 //
 // Each day from From's date on is tested as the daily scan tests it (at midnight); the moment
-// of a day is that day plus "StartTime". An event starting at midnight never runs (its start
-// window never opens). Today's occurrence whose start has passed but whose effective duration
+// of a day is that day plus "StartTime" (midnight itself for a start of 0). Today's occurrence whose start has passed but whose effective duration
 // ("CondEffectiveDuration" hours after the start) has not, and which runs in Mode, runs at
 // once: Next is From itself. A caller listing further runs moves From to the day after Next
 // (an event runs at most once a day).

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -50,8 +51,11 @@ void GiveTurn() {
 }
 
 std::mutex g_skipLogMutex;
-// Event file and section -> the day whose skip was logged.
-std::map<std::string, TDateTime> g_skipLogged;
+// Event file and section -> the days whose skip was logged. A lapse line for yesterday may come
+// after today's line, so each key keeps its recent days, not only the latest.
+std::map<std::string, std::set<TDateTime>> g_skipLogged;
+// Days this far before the one logged are forgotten.
+constexpr TDateTime kSkipLogDays = 7;
 std::string SkipLogKey(const std::string& EventFile, const std::string& Section) {
     return EventFile + '\n' + Section;
 }
@@ -341,9 +345,9 @@ void LogOccurrenceDropped(const std::string& Section, const std::string& Title, 
                           const std::string& Reason) {
     {
         std::lock_guard<std::mutex> lock(g_skipLogMutex);
-        TDateTime& logged = g_skipLogged[SkipLogKey(GetEventFilePath(), Section)];
-        if (logged == DateOf(Day)) return;
-        logged = DateOf(Day);
+        std::set<TDateTime>& logged = g_skipLogged[SkipLogKey(GetEventFilePath(), Section)];
+        if (!logged.insert(DateOf(Day)).second) return;
+        logged.erase(logged.begin(), logged.lower_bound(DateOf(Day) - kSkipLogDays));
     }
     WriteLog("Task [" + Title + "] of " + DateToStr(Day) + " is skipped: " + Reason);
 }

@@ -15,6 +15,24 @@ const char* const kScanUnit = "ShutdownEventUnit";
 
 std::vector<std::string> g_nextActionToDo;
 std::atomic<TEngineHost> g_engineHost{TEngineHost::Desktop};
+// The program's latest tick that found nothing to scan, or its latest scan; 0 when none.
+std::atomic<TDateTime> g_lastTick{0};
+
+// Whether Moment passed in a scan's own latency: at or after the program's previous tick or scan
+// Previous, which lies at most kScanLatencySeconds before Now (the program ran across Moment).
+bool PassedInScanLatency(TDateTime Moment, TDateTime Previous, TDateTime Now) {
+    return Previous > 0 && Moment >= Previous && Now >= Previous &&
+           WholeSecondsBetween(Previous, Now) <= kScanLatencySeconds;
+}
+
+// Whether the pool holds a thread of Section for today's occurrence.
+bool HasThreadForToday(const std::string& section) {
+    std::lock_guard<std::mutex> lock(TimerThreadListLock);
+    for (TThreadShutdownTimer* thread : TimerThreadList)
+        if (thread->Section() == section && DateOf(thread->Snapshot().dtStartDateTime) == Date())
+            return true;
+    return false;
+}
 
 void Trace(const std::string& text) {
     SendDebugAgentMsg(kScanUnit, kTraceLevel, text);
@@ -120,6 +138,10 @@ TEngineHost GetEngineHost() {
     return g_engineHost.load();
 }
 
+void NoteScheduleTick(TDateTime Moment) {
+    g_lastTick.store(Moment);
+}
+
 std::vector<std::string> TimerThreadSections() {
     std::lock_guard<std::mutex> lock(TimerThreadListLock);
     std::vector<std::string> sections;
@@ -172,6 +194,7 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
     Trace("ScanEvents(): Start to scan events!");
     LastScanDate = Date();
     NextActionToActivate.bHasAction = false;
+    const TDateTime previousTick = g_lastTick.exchange(Now());
 
     std::map<std::string, TDateTime> begun;
     const std::map<std::string, TDateTime> done = ReadDoneRecord(GetEventFilePath(), &begun);
@@ -194,7 +217,9 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
         TDateTime now = TimeOf(Now());
         Trace("strSectionToRead, dtTemp, Time:" + name + " : " + TimeToStr(start) + " : " +
               TimeToStr(now));
-        bool pending = !(now > start);
+        // Its start passed only in this scan's latency (the first scan of a day follows
+        // midnight by a second or two): it runs as if the scan had come first.
+        bool pending = !(now > start) || PassedInScanLatency(Date() + start, previousTick, Now());
         // Its count began today and was cut short: it is carried out late, as far as its
         // effective duration allows.
         bool resumed = !pending && DoneDayFor(begun, name, Date()) != 0;
@@ -205,12 +230,13 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
             if (resumed)
                 WriteLog("The countdown of task [" + Reader.ReadString(name, "Title", "") +
                          "] was cut short: it is armed again.");
-        } else if (start > 0 &&
-                   WholeSecondsBetween(Date() + start, Now()) <
-                       Reader.ReadInteger(name, "CondEffectiveDuration", 10) * 3600LL) {
+        } else if (WholeSecondsBetween(Date() + start, Now()) <
+                       Reader.ReadInteger(name, "CondEffectiveDuration", 10) * 3600LL &&
+                   !HasThreadForToday(name)) {
             // Its start passed before this scan (the program started late, the computer slept
             // or the clock was set forward over midnight): today's occurrence is lost, and the
-            // log says so while it could still have run.
+            // log says so while it could still have run. A thread a save's refresh armed before
+            // this scan still carries it out.
             LogOccurrenceDropped(name, Reader.ReadString(name, "Title", ""), Date(),
                                  "its start time passed before it was armed.");
         }

@@ -190,6 +190,14 @@ extern TRecNextActionToActivate NextActionToActivate;
 extern TDateTime LastScanDate;
 extern std::vector<std::string> TasksToStart;
 
+// A scan follows the program's look at the clock by its own latency (the service waits a second
+// before it scans): an occurrence whose start passed in between, while the program was running,
+// is armed by that scan. A longer gap is a late start or a sleep, and the occurrence is left.
+constexpr long long kScanLatencySeconds = 10;
+// Notes Moment as the program's latest look at its schedule that found nothing to scan (a tick
+// of its date check); each scan notes its own moment. 0 forgets it (as at the start).
+void NoteScheduleTick(TDateTime Moment);
+
 class TThreadShutdownTimer;
 // The pool: the running timer threads in the order they were added, guarded by
 // TimerThreadListLock, which is held only briefly and never while waiting for a timer thread.
@@ -213,9 +221,10 @@ void AssignRecordWhole(TRecNextActionToActivate Fresh, std::vector<std::string>&
                        TRecNextActionToActivate& Record, std::mutex* Guard = nullptr);
 
 // Fills TasksToStart with today's pending events and NextActionToActivate with the earliest of
-// them; sets LastScanDate. An event whose record can't be read is logged and left out; today's
+// them; sets LastScanDate. Pending includes today's occurrence whose start passed since the
+// program's previous tick or scan, within kScanLatencySeconds (see NoteScheduleTick). An event whose record can't be read is logged and left out; today's
 // occurrence left out because its start passed before this scan is logged as skipped while its
-// effective duration lasts (LogOccurrenceDropped).
+// effective duration lasts (LogOccurrenceDropped), unless a thread of this program waits for it.
 void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional);
 // Scans the event file and starts one timer thread per event found; an event whose thread
 // can't be made is logged and left unarmed, the others are armed. False, with nothing armed and

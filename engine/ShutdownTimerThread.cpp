@@ -86,8 +86,8 @@ long long WholeSecondsBetween(TDateTime From, TDateTime To) {
 }
 
 bool IsStartWindowOpen(TDateTime TimeOfDayNow, TDateTime Start, int CountDown) {
-    if (Start > 0 && TimeOfDayNow > Start) return true;
-    if (TimeOfDayNow >= Start) return false;  // so a start at exactly midnight never opens
+    if (TimeOfDayNow > Start) return true;
+    if (TimeOfDayNow >= Start) return false;
     return WholeSecondsBetween(TimeOfDayNow, Start) <= CountDown;
 }
 
@@ -106,7 +106,7 @@ unsigned TimerPauseMs(const TRecNextActionToActivate& Record, TDateTime Now) {
     constexpr double kNearSeconds = 2;
     const TDateTime t = TimeOf(Now), s = Record.dtStartTime;
     // A window that opens at a time of day still ahead, for an occurrence still ahead (so its
-    // effective duration can't run out meanwhile); a start at midnight never opens.
+    // effective duration can't run out meanwhile); a start at midnight is open all day.
     if (s <= 0 || t >= s || Now >= Record.dtStartDateTime) return 1000;
     const double ahead = std::min((s - t) * 86400.0, (Record.dtStartDateTime - Now) * 86400.0) -
                          Record.iCountDownTime;

@@ -75,6 +75,7 @@ TThreadVesperon::TEngine TThreadVesperon::ProgramEngine() {
     };
     engine.StopTimerThreads = [] { StopTimerThreads(); };
     engine.LastScanDate = [] { return LastScanDate; };
+    engine.NoteScheduleTick = [](TDateTime moment) { NoteScheduleTick(moment); };
     return engine;
 }
 
@@ -151,14 +152,16 @@ void TThreadVesperon::Cycle(bool& bTimersStopped) {
             bTimersStopped = true;
         }
         const TDateTime lastScanDay = DateOf(m_engine.LastScanDate());
-        if (!bTimersStopped && Date() < lastScanDay) {
+        // One reading of the clock: the tick noted below is the moment whose date was compared.
+        const TDateTime now = Now();
+        if (!bTimersStopped && DateOf(now) < lastScanDay) {
             // The clock went back over midnight: the threads armed for the later day go before
             // the earlier day is scanned, so that no event has two threads.
             WriteLog("Stop timer threads when the date goes back.");
             m_engine.StopTimerThreads();
             bTimersStopped = true;
         }
-        if (bTimersStopped || Date() != lastScanDay) {
+        if (bTimersStopped || DateOf(now) != lastScanDay) {
             system.SleepMs(1000);
             // A start that could not read the event file is tried again every cycle; the engine
             // has logged why, and this line is not repeated meanwhile.
@@ -168,6 +171,8 @@ void TThreadVesperon::Cycle(bool& bTimersStopped) {
                     "the shutdown events or it changes to the next date.");
             m_eventFileUnread = !m_engine.StartTimerThreads(kNoNotifyWindow, true);
             bTimersStopped = m_eventFileUnread;
+        } else if (m_engine.NoteScheduleTick) {
+            m_engine.NoteScheduleTick(now);
         }
     }
     system.SleepMs(1000);

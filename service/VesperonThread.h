@@ -52,6 +52,8 @@ class TThreadVesperon : public TThread {
         std::function<bool(os::WindowHandle, bool)> StartTimerThreads;
         std::function<void()> StopTimerThreads;
         std::function<TDateTime()> LastScanDate;
+        // A look at the clock that found nothing to scan (optional).
+        std::function<void(TDateTime)> NoteScheduleTick;
     };
     static TEngine ProgramEngine();
 

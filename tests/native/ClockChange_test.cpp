@@ -271,6 +271,55 @@ INSTANTIATE_TEST_SUITE_P(Jumps, ClockChange, ::testing::ValuesIn(kScenarios),
                              return std::string(info.param.name);
                          });
 
+// Events at midnight and a second after it: the first scan of a day follows midnight by a second
+// or two, and still arms them when the service ran across midnight. A service that starts after
+// them, or a computer that sleeps across midnight, leaves them, and the log says so.
+struct MidnightCase {
+    const char* name;
+    TDateTime serviceStart;
+    double sleepSeconds;  // the computer sleeps this long from 23:59:59.5 (0: it does not)
+    int runs;             // times each event is carried out on the new day
+};
+
+std::ostream& operator<<(std::ostream& out, const MidnightCase& c) {
+    return out << c.name;
+}
+
+class MidnightScan : public ServiceClock, public ::testing::WithParamInterface<MidnightCase> {};
+
+TEST_P(MidnightScan, ArmsWhatStartedInItsOwnLatency) {
+    const MidnightCase& c = GetParam();
+    Save(Event("MidnightAction", "12:00:00 AM") + Event("SecondAction", "12:00:01 AM"));
+    fake.SetNow(c.serviceStart);
+    StartService();
+    if (c.sleepSeconds > 0) {
+        fake.RunUntil(At(0, 23, 59) + 59.5 / 86400);
+        fake.JumpClock(c.sleepSeconds);
+    }
+    fake.RunUntil(At(1, 0, 5));
+    StopService();
+
+    for (const char* section : {"MidnightAction", "SecondAction"}) {
+        EXPECT_EQ(Runs(section), c.runs) << section;
+        EXPECT_EQ(CountLog(std::string("Task [") + section +
+                           "] of 12/12/2026 is skipped: its start time passed before it was armed."),
+                  1 - c.runs)
+            << section;
+    }
+    EXPECT_EQ(CountLog("is skipped"), 2 * (1 - c.runs)) << "no other occurrence is named";
+}
+
+const MidnightCase kMidnightCases[] = {
+    {"RunningAcrossMidnight", At(0, 23, 58), 0, 1},
+    {"StartedAt000005", At(1, 0, 0) + 5.0 / 86400, 0, 0},
+    {"AsleepAcrossMidnight", At(0, 23, 58), 60, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Midnight, MidnightScan, ::testing::ValuesIn(kMidnightCases),
+                         [](const ::testing::TestParamInfo<MidnightCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // An occurrence a jump of the clock (or a sleep of the computer) takes away while it could still
 // run is named in the log once, with the reason; one that lapses without a jump, or still runs
 // late, is not.

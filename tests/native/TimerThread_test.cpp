@@ -79,7 +79,7 @@ TEST(ThreadClass, ASelfFreeingThreadIsDeletedEvenWhenItsWorkThrows) {
     EXPECT_TRUE(destroyed);
 }
 
-TEST(StartWindow, OpensAfterTheStartOrWithinTheCountdownButNeverForMidnight) {
+TEST(StartWindow, OpensAfterTheStartOrWithinTheCountdown) {
     struct Case {
         TDateTime now, start;
         int countDown;
@@ -92,9 +92,9 @@ TEST(StartWindow, OpensAfterTheStartOrWithinTheCountdownButNeverForMidnight) {
         {Time(21, 59, 30), Time(22, 0, 0), 30, true},
         {Time(21, 59, 29, 500), Time(22, 0, 0), 30, true},  // 30.5 s truncates to 30
         {Time(21, 59, 29), Time(22, 0, 0), 30, false},
-        {Time(0, 0, 0), 0, 3600, false},  // midnight never opens
-        {Time(12, 0, 0), 0, 3600, false},
-        {Time(23, 59, 59, 999), 0, 3600, false},
+        {Time(0, 0, 0), 0, 3600, false},  // midnight exactly: not yet
+        {Time(0, 0, 0, 1), 0, 0, true},
+        {Time(23, 59, 59, 999), 0, 3600, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(TimeToStr(c.now) + " " + TimeToStr(c.start));
@@ -207,13 +207,12 @@ TEST_F(TimerThread, ServiceEventWithoutItemsLogsTheActionAlone) {
     EXPECT_NE(fake.FileText(GetLogFilePath()).find(" Computer Do Nothing"), std::string::npos);
 }
 
-TEST_F(TimerThread, MidnightStartNeverFires) {
-    fake.SetNow(Today(23, 59, 0, 500));
-    StartThread(Event("Action1", "12:00:00 AM", "CondEffectiveDuration=48\n"));
-    fake.RunUntil(Today(23, 59, 0) + 120 / 86400.0);  // across midnight
-    EXPECT_TRUE(fake.copyDataCalls.empty());
-    ASSERT_EQ(TThread::LiveCount(), 1) << fake.FileText(GetLogFilePath());
-    threadForStop->Terminate();  // it is not in the pool, so the fixture can't stop it
+TEST_F(TimerThread, MidnightStartFiresJustAfterMidnight) {
+    fake.SetNow(Today(0, 0, 0));
+    StartThread(Event("Action1", "12:00:00 AM"));
+    fake.RunUntil(Today(0, 0, 2));
+    ASSERT_TRUE(fake.RunUntilAllEnded(5));
+    EXPECT_EQ(fake.copyDataCalls.size(), 1u);
 }
 
 // CPU conditions: the sample is exactly at the level except in the listed seconds (counted
@@ -510,7 +509,7 @@ TEST(TimerPause, WholeSecondsUntilJustBeforeTheWindowAtMostAMinute) {
         {"3.7 s ahead", day + Time(11, 59, 56, 300), Time(12, 0, 0), 0, 1000},
         {"window open", day + Time(11, 59, 45), Time(12, 0, 0), 30, 1000},
         {"past", day + Time(12, 0, 1), Time(12, 0, 0), 0, 1000},
-        {"midnight never opens", day + Time(10, 0, 0), 0, 0, 1000},
+        {"midnight: open all day", day + Time(10, 0, 0), 0, 0, 1000},
         // The day before's occurrence, still waiting: its effective duration runs on.
         {"an earlier day's occurrence", day + 1 + Time(10, 0, 0), Time(12, 0, 0), 0, 1000},
     };

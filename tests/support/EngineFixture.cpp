@@ -57,6 +57,7 @@ void EngineFixture::SetUp() {
     m_scoped = std::make_unique<os::ScopedOs>(fake);
     m_simulate = std::make_unique<ScopedEnv>("VESPERON_SIMULATE_POWER", kSimulationFile);
     SetEngineHost(TEngineHost::Desktop);
+    NoteScheduleTick(0);  // no earlier tick: the program starts with the test
     GetCPUUsage();  // the process-wide sampler now measures from this fake's counters
 }
 
