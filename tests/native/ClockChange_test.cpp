@@ -321,8 +321,8 @@ INSTANTIATE_TEST_SUITE_P(Midnight, MidnightScan, ::testing::ValuesIn(kMidnightCa
                          });
 
 // An occurrence a jump of the clock (or a sleep of the computer) takes away while it could still
-// run is named in the log once, with the reason; one that lapses without a jump, or still runs
-// late, is not.
+// run is named in the log once, with the reason, also when a later scan meets it again; one that
+// lapses without a jump, or still runs late, is not.
 struct JumpLog {
     const char* name;
     double jumpMinutes;  // at 10:00; 0: no jump
@@ -339,15 +339,22 @@ class ClockJumpLog : public ServiceClock, public ::testing::WithParamInterface<J
 TEST_P(ClockJumpLog, NamesEachLostOccurrenceOnce) {
     const JumpLog& j = GetParam();
     fake.cpuSample = [](TDateTime) { return 100.5; };  // never idle
-    Save(Event("BeforeAction", "9:30:00 AM") + Event("InsideAction", "10:30:00 AM") +
-         Event("IdleAction", "8:55:00 AM",
-               "CondEnableCheckCPUIdle=1\nCondCPUIdleLevel=5\nCondEffectiveDuration=1\n"));
+    const std::string file =
+        Event("BeforeAction", "9:30:00 AM") + Event("InsideAction", "10:30:00 AM") +
+        Event("IdleAction", "8:55:00 AM",
+              "CondEnableCheckCPUIdle=1\nCondCPUIdleLevel=5\nCondEffectiveDuration=1\n");
+    Save(file);
     fake.SetNow(At(0, 9, 15));
     StartService();
-    fake.RunUntil(At(0, 10, 0));
+    // Just after the inside event's thread began a long pause: the scan after the jump names
+    // today's occurrences before that thread wakes and names yesterday's.
+    fake.RunUntil(At(0, 10, 0) + 5.0 / 86400);
     if (j.jumpMinutes != 0) fake.JumpClock(j.jumpMinutes * 60);
     fake.RunFor(10 * 60);
     if (j.jumpMinutes == 0) fake.RunUntil(At(0, 12, 0));
+    // A save rescans: what was named is not named again.
+    Save(file);
+    fake.RunFor(60);
     StopService();
 
     int expectedTotal = 0;
@@ -355,7 +362,8 @@ TEST_P(ClockJumpLog, NamesEachLostOccurrenceOnce) {
         EXPECT_EQ(CountLog(text), times) << text;
         expectedTotal += times;
     }
-    EXPECT_EQ(CountLog("is skipped"), expectedTotal) << "no other occurrence is named";
+    // The rescan names what is done already; no other occurrence is named.
+    EXPECT_EQ(CountLog("is skipped") - CountLog("is skipped: it is already done"), expectedTotal);
     EXPECT_EQ(Runs("BeforeAction"), 1);
     EXPECT_EQ(CountLog("Task IdleAction does not start in the effective time"), j.idleLapses);
 }
@@ -380,7 +388,7 @@ const JumpLog kJumpLogs[] = {
        1},
       {"Task [BeforeAction] of 12/12/2026 is skipped: its start time passed before it was armed.",
        1},
-      {"Task [IdleAction] of 12/12/2026 is skipped", 0}}},
+      {"Task [IdleAction] of 12/12/2026 is skipped: its", 0}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jumps, ClockJumpLog, ::testing::ValuesIn(kJumpLogs),
