@@ -307,6 +307,27 @@ TEST_F(EventScan, ANewEventPastItsStartFiresAtOnce) {
     EXPECT_TRUE(TimerThreadSections().empty());
 }
 
+// A passed occurrence a thread of this program waits for (armed by a save before the day's first
+// scan, its first cycle still ahead) still runs: the scan does not name it as skipped. Without the
+// thread it is lost, and named.
+TEST_F(EventScan, APassedOccurrenceAThreadWaitsForIsNotNamedAsSkipped) {
+    WriteEventFile(Event("Action1", "9:00:00 AM"));
+    auto* waiting = new TThreadShutdownTimer(TIniFile(GetEventFilePath()), "Action1", kMainWindow);
+    {
+        std::lock_guard<std::mutex> lock(TimerThreadListLock);
+        TimerThreadList.push_back(waiting);
+    }
+    ASSERT_TRUE(StartTimerThreads(kMainWindow, true));
+    EXPECT_EQ(CountLog("is skipped"), 0);
+    EXPECT_EQ(TimerThreadSections(), Sections{"Action1"}) << "no second thread";
+    delete waiting;  // never started: it leaves the pool
+
+    ASSERT_TRUE(StartTimerThreads(kMainWindow, true));
+    EXPECT_EQ(CountLog("Task [Action1] of " + DateToStr(Today(0, 0, 0)) +
+                       " is skipped: its start time passed before it was armed."),
+              1);
+}
+
 // Saved on its end date after midnight, an event still runs that day, as the scan had armed it.
 TEST_F(EventScan, RefreshArmsAnEventOnItsEndDate) {
     WriteEventFile(Event("Action1", "9:00:00 PM", "RPEndType=2\nRPEndDate=12/11/2026\n"));
