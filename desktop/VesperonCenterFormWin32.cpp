@@ -534,10 +534,8 @@ void TfrmVesperonCenter::LoadEventGrid() {
 }
 
 TScheduleState TfrmVesperonCenter::ScheduleState(const TIniFile& Reader) const {
-    TScheduleState state = ReadScheduleState(Reader);
-    // A program that stands aside arms nothing; its pool is empty.
-    state.Armed = TimerThreadSections();
-    return state;
+    // A program that stands aside arms and counts nothing: its part is empty.
+    return ReadProgramScheduleState(Reader);
 }
 
 void TfrmVesperonCenter::UpdateNextRuns() {

@@ -136,6 +136,13 @@ TScheduleState ReadScheduleState(const TIniFile& Reader) {
     return state;
 }
 
+TScheduleState ReadProgramScheduleState(const TIniFile& Reader) {
+    TScheduleState state = ReadScheduleState(Reader);
+    state.Armed = TimerThreadSections();
+    for (std::string& section : CountingSections(Date())) state.Armed.push_back(std::move(section));
+    return state;
+}
+
 namespace {
 
 // Whether today's occurrence of Section, past its start, is armed as the scans arm it (see

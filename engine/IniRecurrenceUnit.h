@@ -41,6 +41,10 @@ struct TScheduleState {
 // The record of done occurrences beside the reader's file, read once (nothing done for a reader
 // without a file); Armed is left empty.
 TScheduleState ReadScheduleState(const TIniFile& Reader);
+// As ReadScheduleState, with this program's own part in Armed: the sections its pool holds a
+// thread for and those whose occurrence of today counts (so a count whose begun mark could not be
+// recorded is still seen).
+TScheduleState ReadProgramScheduleState(const TIniFile& Reader);
 
 // The next start moment at or after From of the event of Section (enabled, its pattern,
 // range, start time and once date); false when it is disabled or will not run within ten

@@ -282,6 +282,14 @@ TDateTime OccurrenceCountDay(const std::string& Section) {
     return Date();
 }
 
+std::vector<std::string> CountingSections(TDateTime Day) {
+    std::lock_guard<std::mutex> lock(g_countingMutex);
+    std::vector<std::string> sections;
+    for (const auto& counting : g_counting)
+        if (counting.second == DateOf(Day)) sections.push_back(counting.first);
+    return sections;
+}
+
 bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay) {
     // An announcement this program did not register (none is known) is today's occurrence.
     TDateTime day = Date();

@@ -290,6 +290,8 @@ bool IsOccurrenceCounting(const std::string& Section, TDateTime Day);
 // The day of the occurrence whose count EndOccurrenceCount(Section, ...) ends next: that of the
 // earliest count of Section in this program, today when none is known.
 TDateTime OccurrenceCountDay(const std::string& Section);
+// The sections whose occurrence on Day counts in this program, in the order announced.
+std::vector<std::string> CountingSections(TDateTime Day);
 // Ends the earliest count of Section in this program (today's occurrence when none is known).
 // Done (the count ended by its action or by the user): the occurrence is recorded as done, and
 // the answer is MarkOccurrenceDone's: false when the other program did it meanwhile, so the

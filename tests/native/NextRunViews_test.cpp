@@ -244,4 +244,23 @@ TEST_F(NextRunViewsRecord, ABusyRecordIsWaitedForOncePerPass) {
     os::System().ReleaseFileLock(held);
 }
 
+// A count of this program whose begun mark could not be recorded (the record was busy) is still
+// this program's: its views show the occurrence as running now, not tomorrow.
+TEST_F(NextRunViewsRecord, ACountTheRecordMissesIsStillSeen) {
+    WriteEventFile(Event("Action1", "9:00:00 AM"));
+    const os::FileLockHandle held = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 1000);
+    ASSERT_NE(held, 0u);
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", Now()));
+    os::System().ReleaseFileLock(held);
+
+    const TIniFile ini(GetEventFilePath());
+    TDateTime next = 0;
+    ASSERT_TRUE(GetNextRun(ini, "Action1", Now(), ReadScheduleState(ini), next));
+    EXPECT_EQ(next, Today(9, 0, 0) + 1) << "the record alone knows nothing of it";
+    ASSERT_TRUE(GetNextRun(ini, "Action1", Now(), ReadProgramScheduleState(ini), next));
+    EXPECT_EQ(next, Now());
+    EXPECT_EQ(TrayTipText(ini, Now(), "Friday", ReadProgramScheduleState(ini)),
+              "Computer will " + GetBehaviorName(6) + "\rAt " + NextRunText(Now()));
+}
+
 }  // namespace
