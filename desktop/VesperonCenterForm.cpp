@@ -141,16 +141,26 @@ std::string TrayTipText(const TRecNextActionToActivate& Next, TDateTime Now,
 
 std::string TrayTipText(const TIniFile& Reader, TDateTime Now, const std::string& DayName,
                         const TScheduleState& State) {
+    return TrayTipText(FirstTrayTipRun(Reader, Now, State), Now, DayName);
+}
+
+TTrayTipRun FirstTrayTipRun(const TIniFile& Reader, TDateTime Now, const TScheduleState& State) {
     std::string first;
     TDateTime firstRun = 0, next = 0;
     for (const std::string& section : Reader.ReadSections()) {
         if (!IsEventSection(section) || !GetNextRun(Reader, section, Now, State, next)) continue;
         if (first.empty() || next < firstRun) first = section, firstRun = next;
     }
-    TRecNextActionToActivate none;
-    if (first.empty()) return TrayTipText(none, Now, DayName);
-    return "Computer will " + GetBehaviorName(Reader.ReadInteger(first, "Behavior", 1)) + "\rAt " +
-           NextRunText(firstRun);
+    TTrayTipRun run;
+    if (first.empty()) return run;
+    run.Behavior = GetBehaviorName(Reader.ReadInteger(first, "Behavior", 1));
+    run.Run = firstRun;
+    return run;
+}
+
+std::string TrayTipText(const TTrayTipRun& First, TDateTime Now, const std::string& DayName) {
+    if (First.Run == 0) return TrayTipText(TRecNextActionToActivate(), Now, DayName);
+    return "Computer will " + First.Behavior + "\rAt " + NextRunText(First.Run);
 }
 
 bool NextActionBalloon(const TRecNextActionToActivate& Next, const std::string& ApplicationTitle,

@@ -62,6 +62,14 @@ std::string TrayTipText(const TRecNextActionToActivate& Next, TDateTime Now,
 // "Computer will <behaviour>\rAt <its next run>"; or the greeting when none will run.
 std::string TrayTipText(const TIniFile& Reader, TDateTime Now, const std::string& DayName,
                         const TScheduleState& State);
+// The two halves of it, so that a tip shown again needs no reading: the first run (its
+// behaviour's name and moment; Run 0 when none will run), and the text of it at Now.
+struct TTrayTipRun {
+    std::string Behavior;
+    TDateTime Run = 0;
+};
+TTrayTipRun FirstTrayTipRun(const TIniFile& Reader, TDateTime Now, const TScheduleState& State);
+std::string TrayTipText(const TTrayTipRun& First, TDateTime Now, const std::string& DayName);
 // The next event's balloon; false when there is no next event.
 bool NextActionBalloon(const TRecNextActionToActivate& Next, const std::string& ApplicationTitle,
                        std::string& Text, std::string& Title);

@@ -522,8 +522,10 @@ void TfrmVesperonCenter::LoadEventGrid() {
     SetGridTitles();
     TIniFile ini(GetEventFilePath());
     const TDateTime now = os::Current().Now();
-    m_rows = LoadEventRows(ini, NextSectionName, now, ScheduleState(ini));
+    const TScheduleState state = ScheduleState(ini);
+    m_rows = LoadEventRows(ini, NextSectionName, now, state);
     m_nextRunsMinute = static_cast<long long>(std::floor(now * 1440));
+    m_tipRun = FirstTrayTipRun(ini, now, state);
     QuickTimers.clear();
     for (const TEventGridRow& row : m_rows)
         if (IsQuickTimer(ini, row.Cells[0]))
@@ -538,27 +540,60 @@ TScheduleState TfrmVesperonCenter::ScheduleState(const TIniFile& Reader) const {
     return ReadProgramScheduleState(Reader);
 }
 
-void TfrmVesperonCenter::UpdateNextRuns() {
-    TIniFile ini(GetEventFilePath());
-    const TDateTime now = os::Current().Now();
-    const TScheduleState state = ScheduleState(ini);
-    m_nextRunsMinute = static_cast<long long>(std::floor(now * 1440));
-    if (::UpdateNextRuns(m_rows, ini, now, state)) {
-        if (m_sortColumn == kNextRunColumn) {
-            const std::string selected = SelectedSection();
-            SortEventRows(m_rows, m_sortColumn, m_sortAscending);
-            FillGrid();
-            SelectSection(selected);
-        } else {
-            for (int row = 0; row < StringGridMain.Count(); ++row) {
-                const auto index = static_cast<std::size_t>(StringGridMain.Data(row));
-                if (index < m_rows.size())
-                    StringGridMain.SetCell(row, kNextRunColumn,
-                                           m_rows[index].Cells[kNextRunColumn]);
-            }
+void TfrmVesperonCenter::ComputeNextRuns(const TIniFile& Reader, TDateTime Now,
+                                         const TScheduleState& State) {
+    m_nextRunsMinute = static_cast<long long>(std::floor(Now * 1440));
+    m_tipRun = FirstTrayTipRun(Reader, Now, State);
+    if (!::UpdateNextRuns(m_rows, Reader, Now, State)) return;
+    if (m_sortColumn == kNextRunColumn) {
+        std::vector<std::string> before;
+        for (const TEventGridRow& row : m_rows) before.push_back(row.Cells[0]);
+        SortEventRows(m_rows, m_sortColumn, m_sortAscending);
+        bool reordered = false;
+        for (std::size_t i = 0; i < m_rows.size() && !reordered; ++i)
+            reordered = m_rows[i].Cells[0] != before[i];
+        if (reordered) {
+            RefillGridKeepingView();
+            return;
         }
     }
-    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip(&ini, &state));
+    // The order stands: only the cells change, and the view (its scrolling too) is left alone.
+    for (int row = 0; row < StringGridMain.Count(); ++row) {
+        const auto index = static_cast<std::size_t>(StringGridMain.Data(row));
+        if (index < m_rows.size())
+            StringGridMain.SetCell(row, kNextRunColumn, m_rows[index].Cells[kNextRunColumn]);
+    }
+}
+
+void TfrmVesperonCenter::RefillGridKeepingView() {
+    HWND grid = StringGridMain.Handle();
+    const int top = static_cast<int>(::SendMessageA(grid, LVM_GETTOPINDEX, 0, 0));
+    std::vector<std::string> selected;
+    for (int row : StringGridMain.SelectedRows()) selected.push_back(StringGridMain.Cell(row, 0));
+    ::SendMessageA(grid, WM_SETREDRAW, FALSE, 0);
+    FillGrid();  // turns drawing on again: off until the selection and the scrolling are back
+    ::SendMessageA(grid, WM_SETREDRAW, FALSE, 0);
+    StringGridMain.Select(-1);
+    for (int row = 0; row < StringGridMain.Count(); ++row)
+        if (std::find(selected.begin(), selected.end(), StringGridMain.Cell(row, 0)) !=
+            selected.end())
+            StringGridMain.Select(row, false);
+    // Selecting scrolls a row into view: back to the rows that were on top.
+    RECT first{};
+    first.left = LVIR_BOUNDS;
+    if (StringGridMain.Count() > 0 &&
+        ::SendMessageA(grid, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first))) {
+        const int now = static_cast<int>(::SendMessageA(grid, LVM_GETTOPINDEX, 0, 0));
+        ::SendMessageA(grid, LVM_SCROLL, 0, (top - now) * (first.bottom - first.top));
+    }
+    ::SendMessageA(grid, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(grid, nullptr, TRUE);
+}
+
+void TfrmVesperonCenter::UpdateNextRuns() {
+    TIniFile ini(GetEventFilePath());
+    ComputeNextRuns(ini, os::Current().Now(), ScheduleState(ini));
+    if (TrayIcon) TrayIcon->SetTipText(GetTrayTip());
 }
 
 void TfrmVesperonCenter::FillGrid() {
@@ -714,10 +749,6 @@ void TfrmVesperonCenter::ShowNextActionBalloon() {
 }
 
 std::string TfrmVesperonCenter::GetTrayTip() {
-    return GetTrayTip(nullptr, nullptr);
-}
-
-std::string TfrmVesperonCenter::GetTrayTip(const TIniFile* Reader, const TScheduleState* State) {
     if (!m_scheduleAccess.Carries()) return m_scheduleAccess.TrayTip();
     TDateTime now = os::Current().Now();
     if (!QuickTimers.empty()) {
@@ -729,10 +760,8 @@ std::string TfrmVesperonCenter::GetTrayTip(const TIniFile* Reader, const TSchedu
                 next = &timer;
         if (next) return QuickTimerTip(next->Behavior, next->RunAt, now);
     }
-    // The event file and the record are read only when no quick timer is shown.
-    if (Reader && State) return TrayTipText(*Reader, now, GetDayName(true, now), *State);
-    TIniFile ini(GetEventFilePath());
-    return TrayTipText(ini, now, GetDayName(true, now), ScheduleState(ini));
+    // The first run as the next runs were last computed; only the clock text is new.
+    return TrayTipText(m_tipRun, now, GetDayName(true, now));
 }
 
 LRESULT TfrmVesperonCenter::WMTrayIconNotify(forms::TMessage& Message) {

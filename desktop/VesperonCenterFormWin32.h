@@ -134,11 +134,14 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     // What the running schedule knows now: the record of done occurrences, read once, and the
     // events this program has armed.
     TScheduleState ScheduleState(const TIniFile& Reader) const;
-    // The tray tip; the event file and the record are read here unless given.
-    std::string GetTrayTip(const TIniFile* Reader, const TScheduleState* State);
+    // Computes the "Next run" cells and the tray tip's first run again from Reader and State.
+    void ComputeNextRuns(const TIniFile& Reader, TDateTime Now, const TScheduleState& State);
+    // Fills the grid again from m_rows, keeping the selected events and the rows on top.
+    void RefillGridKeepingView();
 
     std::vector<TEventGridRow> m_rows;
     long long m_nextRunsMinute = -1;  // the minute the "Next run" cells were computed in
+    TTrayTipRun m_tipRun;             // the tray tip's first run, computed with them
     TScheduleAccess m_scheduleAccess;
     bool m_accessApplied = false;  // the windows, mutex and threads follow m_carrying
     bool m_carrying = false;

@@ -322,6 +322,61 @@ TEST_F(MainWindowTest, TheNextRunsMoveOnWithCountsMinutesAndTheDate) {
     })) << main.TrayIcon->IconData().szTip;
 }
 
+// Sorted by "Next run", the grid keeps its scrolling and its selection as the minutes pass: a
+// changed cell that leaves the order as it was changes just that cell; a new order fills the grid
+// again with the same rows on top and the same events selected.
+TEST_F(MainWindowTest, SortedByNextRunTheGridKeepsItsViewAsTheMinutesPass) {
+    std::string file;
+    for (int i = 1; i <= 40; ++i)
+        file += "[Action" + std::to_string(i) + "]\nTitle=Late\nBehavior=1\nStartTime=23:58:" +
+                (i < 10 ? "0" : "") + std::to_string(i) + "\nRPStartDate=12/1/2026\n";
+    WriteEventFile(file);
+    TfrmVesperonCenter& main = CreateForm();
+    ::ShowWindow(main.Handle(), SW_SHOWNOACTIVATE);
+    forms::TListView& grid = main.StringGridMain;
+    auto sectionsOf = [&](const std::vector<int>& rows) {
+        std::vector<std::string> sections;
+        for (int row : rows) sections.push_back(grid.Cell(row, 0));
+        return sections;
+    };
+    auto topRow = [&] {
+        return static_cast<int>(::SendMessageA(grid.Handle(), LVM_GETTOPINDEX, 0, 0));
+    };
+    NMLISTVIEW click{};
+    click.hdr.hwndFrom = grid.Handle();
+    click.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(grid.Handle()));
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iSubItem = 5;
+    ::SendMessageA(main.Handle(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+    ASSERT_EQ(grid.Cell(0, 0), "Action1");
+    ASSERT_EQ(grid.Cell(39, 0), "Action40");
+    grid.Select(29);
+    RECT item{};
+    item.left = LVIR_BOUNDS;
+    ::SendMessageA(grid.Handle(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+    ::SendMessageA(grid.Handle(), LVM_SCROLL, 0, 20 * (item.bottom - item.top));
+    const int top = topRow();
+    ASSERT_GT(top, 0) << "the grid scrolls";
+    const std::vector<std::string> selected = sectionsOf(grid.SelectedRows());
+    ASSERT_EQ(selected, std::vector<std::string>{"Action30"});
+
+    // The other program carried the last one out: it stays last.
+    ASSERT_TRUE(MarkOccurrenceDone("Action40", fake.now));
+    fake.now += EncodeTime(0, 1, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return grid.Cell(39, 5) == "Sunday, 12/13/2026 11:58:40 PM"; }))
+        << grid.Cell(39, 5);
+    EXPECT_EQ(topRow(), top);
+    EXPECT_EQ(sectionsOf(grid.SelectedRows()), selected);
+
+    // The first one: it goes to tomorrow, before the last, and the rows move up under the view.
+    ASSERT_TRUE(MarkOccurrenceDone("Action1", fake.now));
+    fake.now += EncodeTime(0, 1, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return grid.Cell(38, 0) == "Action1"; })) << grid.Cell(38, 0);
+    EXPECT_EQ(grid.Cell(0, 0), "Action2");
+    EXPECT_EQ(topRow(), top);
+    EXPECT_EQ(sectionsOf(grid.SelectedRows()), selected);
+}
+
 TEST_F(MainWindowTest, AbortTakesNoActionAndLogsAtOnce) {
     WriteEventFile("[Action1]\nTitle=Soon\nBehavior=4\nStartTime=23:50:10\nCountDownTime=10\n");
     TfrmVesperonCenter& main = CreateForm();
