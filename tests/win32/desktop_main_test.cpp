@@ -377,6 +377,19 @@ TEST_F(MainWindowTest, SortedByNextRunTheGridKeepsItsViewAsTheMinutesPass) {
     EXPECT_EQ(sectionsOf(grid.SelectedRows()), selected);
 }
 
+// Hovering over the tray icon renews the tip's clock text only: the event file and the record
+// are read when the next runs are computed (once a minute, after a scan, a save or a count).
+TEST_F(MainWindowTest, HoveringOverTheTrayIconRenewsOnlyTheClockText) {
+    WriteEventFile("");
+    TfrmVesperonCenter& main = CreateForm();
+    ASSERT_TRUE(PumpUntil([&] { return main.TrayIcon != nullptr; }));
+    WriteEventFile("[Action1]\nBehavior=2\nStartTime=23:55:00\nRPStartDate=12/1/2026\n");
+    fake.now += EncodeTime(0, 0, 5, 0);  // the same minute
+    ::SendMessageA(main.Handle(), kTrayIconMessage, 0, WM_MOUSEMOVE);
+    EXPECT_EQ(std::string(main.TrayIcon->IconData().szTip),
+              "Vesperon, my work partner.\r" + DateTimeToStr(fake.now) + ", Saturday");
+}
+
 TEST_F(MainWindowTest, AbortTakesNoActionAndLogsAtOnce) {
     WriteEventFile("[Action1]\nTitle=Soon\nBehavior=4\nStartTime=23:50:10\nCountDownTime=10\n");
     TfrmVesperonCenter& main = CreateForm();
