@@ -222,9 +222,10 @@ void AssignRecordWhole(TRecNextActionToActivate Fresh, std::vector<std::string>&
 
 // Fills TasksToStart with today's pending events and NextActionToActivate with the earliest of
 // them; sets LastScanDate. Pending includes today's occurrence whose start passed since the
-// program's previous tick or scan, within kScanLatencySeconds (see NoteScheduleTick). An event whose record can't be read is logged and left out; today's
-// occurrence left out because its start passed before this scan is logged as skipped while its
-// effective duration lasts (LogOccurrenceDropped), unless a thread of this program waits for it.
+// program's previous tick or scan, within kScanLatencySeconds (see NoteScheduleTick). An event
+// whose record can't be read is logged and left out; today's occurrence left out because its start
+// passed before this scan is logged as skipped while its effective duration lasts
+// (LogOccurrenceDropped), unless a thread of this program waits for it.
 void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional);
 // Scans the event file and starts one timer thread per event found; an event whose thread
 // can't be made is logged and left unarmed, the others are armed. False, with nothing armed and

@@ -301,9 +301,10 @@ TEST_P(MidnightScan, ArmsWhatStartedInItsOwnLatency) {
 
     for (const char* section : {"MidnightAction", "SecondAction"}) {
         EXPECT_EQ(Runs(section), c.runs) << section;
-        EXPECT_EQ(CountLog(std::string("Task [") + section +
-                           "] of 12/12/2026 is skipped: its start time passed before it was armed."),
-                  1 - c.runs)
+        EXPECT_EQ(
+            CountLog(std::string("Task [") + section +
+                     "] of 12/12/2026 is skipped: its start time passed before it was armed."),
+            1 - c.runs)
             << section;
     }
     EXPECT_EQ(CountLog("is skipped"), 2 * (1 - c.runs)) << "no other occurrence is named";

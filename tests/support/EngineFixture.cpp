@@ -58,7 +58,7 @@ void EngineFixture::SetUp() {
     m_simulate = std::make_unique<ScopedEnv>("VESPERON_SIMULATE_POWER", kSimulationFile);
     SetEngineHost(TEngineHost::Desktop);
     NoteScheduleTick(0);  // no earlier tick: the program starts with the test
-    GetCPUUsage();  // the process-wide sampler now measures from this fake's counters
+    GetCPUUsage();        // the process-wide sampler now measures from this fake's counters
 }
 
 void EngineFixture::TearDown() {

@@ -328,8 +328,9 @@ TEST_F(MainWindowTest, TheNextRunsMoveOnWithCountsMinutesAndTheDate) {
 TEST_F(MainWindowTest, SortedByNextRunTheGridKeepsItsViewAsTheMinutesPass) {
     std::string file;
     for (int i = 1; i <= 40; ++i)
-        file += "[Action" + std::to_string(i) + "]\nTitle=Late\nBehavior=1\nStartTime=23:58:" +
-                (i < 10 ? "0" : "") + std::to_string(i) + "\nRPStartDate=12/1/2026\n";
+        file += "[Action" + std::to_string(i) +
+                "]\nTitle=Late\nBehavior=1\nStartTime=23:58:" + (i < 10 ? "0" : "") +
+                std::to_string(i) + "\nRPStartDate=12/1/2026\n";
     WriteEventFile(file);
     TfrmVesperonCenter& main = CreateForm();
     ::ShowWindow(main.Handle(), SW_SHOWNOACTIVATE);
