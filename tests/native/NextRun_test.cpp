@@ -169,8 +169,9 @@ struct ScheduledCase {
     const char* what;
     std::string startTime, keys;
     enum { Nothing, Done, CutShort } record;
-    bool saved;      // armed by a save's refresh instead of the scan
-    bool runsToday;  // at 10:00, or at its start when that is still ahead
+    bool saved;           // armed by a save's refresh instead of the scan
+    bool runsToday;       // at 10:00, or at its start when that is still ahead
+    bool ticked = false;  // the program looked at its schedule 3 s before the scan
 };
 
 std::ostream& operator<<(std::ostream& out, const ScheduledCase& c) {
@@ -194,6 +195,7 @@ TEST_P(NextRunAsScheduled, AgreesWithWhatTheEngineCarriesOut) {
     }
     TIniFile file(GetEventFilePath());
     const TDateTime from = Now();
+    if (c.ticked) NoteScheduleTick(from - 3.0 / 86400);
     if (c.saved) {
         ClearEventDoneRecord("Action1");
         RefreshTimerThread(0, "Action1", rmNewEvent);
@@ -237,6 +239,7 @@ const ScheduledCase kScheduledCases[] = {
     {"passed, no condition, saved", "9:00:00 AM", "", ScheduledCase::Done, true, true},
     {"passed, saved, effective duration over", "8:00:00 AM", kOneHour, ScheduledCase::Nothing, true,
      false},
+    {"passed in the scan's latency", "9:59:58 AM", "", ScheduledCase::Nothing, false, true, true},
     {"ahead", "10:00:03 AM", "", ScheduledCase::Nothing, false, true},
     {"ahead, done", "10:00:03 AM", "", ScheduledCase::Done, false, false},
 };
