@@ -19,6 +19,14 @@
 
 namespace {
 
+// The schedule as this console program sees it: the record of done occurrences, read once for
+// every event, and none of the running program's threads.
+TScheduleState CmdScheduleState(const TIniFile& Reader) {
+    TScheduleState state = ReadScheduleState(Reader);
+    state.PoolUnseen = true;
+    return state;
+}
+
 const char* const kListColumns[] = {"Section",   "Title",   "Action",  "Time",
                                     "Frequency", "Enabled", "Next run"};
 
@@ -153,8 +161,7 @@ int TCmdRun::List(bool nextOnly) {
     std::string error;
     if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
     const TDateTime now = os::Current().Now();
-    // The record of done occurrences is read once for every event.
-    const TScheduleState state = ReadScheduleState(reader);
+    const TScheduleState state = CmdScheduleState(reader);
     if (!nextOnly) {
         m_out << CmdListHeader() << "\n";
         for (const std::string& section : EventSections(reader))
@@ -342,7 +349,7 @@ int TCmdRun::QuickTimer() {
         return FileError("The event file " + m_path +
                          " can't be written: " + WriteFailureReason(m_path));
     if (ReadCmdEventFile(m_path, reader, error))
-        m_out << CmdListLine(reader, section, os::Current().Now(), ReadScheduleState(reader))
+        m_out << CmdListLine(reader, section, os::Current().Now(), CmdScheduleState(reader))
               << "\n";
     Announce(kDesktopCommandReload, "the timer starts");
     return ecDone;

@@ -536,8 +536,11 @@ void TfrmVesperonCenter::LoadEventGrid() {
 }
 
 TScheduleState TfrmVesperonCenter::ScheduleState(const TIniFile& Reader) const {
-    // A program that stands aside arms and counts nothing: its part is empty.
-    return ReadProgramScheduleState(Reader);
+    // A program that stands aside arms and counts nothing: its part is empty, and the service's
+    // threads are out of its sight.
+    TScheduleState state = ReadProgramScheduleState(Reader);
+    state.PoolUnseen = !m_scheduleAccess.Carries();
+    return state;
 }
 
 void TfrmVesperonCenter::ComputeNextRuns(const TIniFile& Reader, TDateTime Now,

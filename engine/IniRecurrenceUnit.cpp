@@ -147,12 +147,13 @@ namespace {
 
 // Whether today's occurrence of Section, past its start, is armed as the scans arm it (see
 // ScanEvents): the event has a condition (the programs' scans arm such an event late), its count
-// began today and was cut short, a thread of this program waits for it, or its start passed only
-// moments ago (a running program's scan arms an occurrence that passed in its own latency).
+// began today and was cut short, a thread of this program waits for it, or, for a caller that
+// can't see the pool, its start passed only moments ago (a running program's scan arms an
+// occurrence that passed in its own latency).
 bool IsPassedOccurrenceArmed(const TIniFile& Reader, const std::string& Section, TDateTime Moment,
                              TDateTime From, const TScheduleState& State) {
     const TDateTime Day = DateOf(Moment);
-    return WholeSecondsBetween(Moment, From) <= kScanLatencySeconds ||
+    return (State.PoolUnseen && WholeSecondsBetween(Moment, From) <= kScanLatencySeconds) ||
            HasConditions(Reader, Section) || DoneDayFor(State.Begun, Section, Day) != 0 ||
            std::find(State.Armed.begin(), State.Armed.end(), Section) != State.Armed.end();
 }
@@ -161,7 +162,8 @@ bool NextRunIn(const TIniFile& Reader, const std::string& Section, TDateTime Fro
                TNextRunMode Mode, const TScheduleState& State, TDateTime& Next) {
     if (!IsCalendarDate(From) || From < 0) return false;
     if (!Reader.ReadBool(Section, "EnableThisEvent", true)) return false;
-    const TDateTime start = Reader.ReadTime(Section, "StartTime", 0);
+    const TDateTime start = ReadStartTime(Reader, Section);
+    if (start < 0) return false;  // its start time can't be read: it is never armed
     const TPattern pattern = ReadPattern(Reader, Section);
     const long long effectiveSeconds =
         Reader.ReadInteger(Section, "CondEffectiveDuration", 10) * 3600LL;
@@ -198,7 +200,10 @@ bool GetNextRun(const TIniFile& Reader, const std::string& Section, TDateTime Fr
 
 bool GetNextRun(const TIniFile& Reader, const std::string& Section, TDateTime From,
                 TNextRunMode Mode, TDateTime& Next) {
-    const TScheduleState state =
-        Mode == TNextRunMode::AsScheduled ? ReadScheduleState(Reader) : TScheduleState();
+    TScheduleState state;
+    if (Mode == TNextRunMode::AsScheduled) {
+        state = ReadScheduleState(Reader);
+        state.PoolUnseen = true;
+    }
     return NextRunIn(Reader, Section, From, Mode, state, Next);
 }

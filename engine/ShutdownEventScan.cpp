@@ -1,6 +1,10 @@
 // The daily scan of the event file and the pool of timer threads.
 #include <atomic>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "common/CommUnit.h"
 #include "common/DebugAgentUnit.h"
@@ -62,6 +66,28 @@ bool ArmTimerThread(const TIniFile& reader, const std::string& section, os::Wind
     if (thread->Start()) return true;
     WriteLog("Task [" + section + "] is not armed, its thread can't be started.");
     delete thread;  // never ran: its destructor takes it out of the pool
+    return false;
+}
+
+std::mutex g_noStartMutex;
+// Event file and section of each event logged as having no start time.
+std::set<std::string> g_noStartLogged;
+
+// Whether the event of Section has a start time; else it is never armed, and the log says so once
+// (again only after it had one meanwhile).
+bool HasStartTime(const TIniFile& Reader, const std::string& Section) {
+    const bool has = ReadStartTime(Reader, Section) >= 0;
+    const std::string key = Reader.FileName() + '\n' + Section;
+    {
+        std::lock_guard<std::mutex> lock(g_noStartMutex);
+        if (has) {
+            g_noStartLogged.erase(key);
+            return true;
+        }
+        if (!g_noStartLogged.insert(key).second) return false;
+    }
+    WriteLog("Task [" + Reader.ReadString(Section, "Title", "") +
+             "] is not armed, its start time can't be read.");
     return false;
 }
 
@@ -201,6 +227,7 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
     for (const std::string& name : Reader.ReadSections()) {
         if (!IsEventSection(name)) continue;
         if (!Reader.ReadBool(name, "EnableThisEvent", true)) continue;
+        if (!HasStartTime(Reader, name)) continue;
         if (!IsDateInRecurrence(Reader, name, Date())) continue;
         // Today's occurrence was carried out or lapsed already, in this program or the other.
         if (const TDateTime doneDay = DoneDayFor(done, name, Date())) {
@@ -213,7 +240,7 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
             continue;
         }
 
-        TDateTime start = Reader.ReadTime(name, "StartTime", 0);
+        TDateTime start = ReadStartTime(Reader, name);
         TDateTime now = TimeOf(Now());
         Trace("strSectionToRead, dtTemp, Time:" + name + " : " + TimeToStr(start) + " : " +
               TimeToStr(now));
@@ -286,7 +313,7 @@ bool RefreshTimerThread(os::WindowHandle Window, const std::string& Section, TRe
         PrintSection(reader, Section);
         auto armable = [&] {
             if (!reader.ReadBool(Section, "EnableThisEvent", true) ||
-                !IsDateInRecurrence(reader, Section, Date()))
+                !HasStartTime(reader, Section) || !IsDateInRecurrence(reader, Section, Date()))
                 return false;
             // Its count runs: no second announcement of it.
             if (IsOccurrenceCounting(Section, Date())) return false;

@@ -1,6 +1,7 @@
 // Event sections, the event record, the name tables and the event log.
 #include "engine/ShutdownEventUnit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 
@@ -45,6 +46,13 @@ int ReadIntegerInRange(const TIniFile& reader, const std::string& section, const
 
 bool IsEventSection(const std::string& sectionName) {
     return sectionName.find("Action") != std::string::npos;
+}
+
+TDateTime ReadStartTime(const TIniFile& Reader, const std::string& Section) {
+    // Only a time of day read from the text is a start; a missing key used to mean none, and
+    // still does.
+    const TDateTime start = Reader.ReadTime(Section, "StartTime", kNoStartTime);
+    return start >= 0 && start < 1 ? start : kNoStartTime;
 }
 
 std::string NextFreeSectionName(const std::vector<std::string>& Names) {
@@ -127,8 +135,8 @@ void CopySectionToRecord(const TIniFile& reader, const std::string& section,
     record.iBehavior = reader.ReadInteger(section, "Behavior", sbLogOffSafely);
     record.strFLDBehavior = GetBehaviorName(record.iBehavior);
     record.strFLDStartTime = reader.ReadString(section, "StartTime", "");
-    record.dtStartTime = reader.ReadTime(section, "StartTime", 0);
-    record.dtStartDateTime = Date() + record.dtStartTime;
+    record.dtStartTime = ReadStartTime(reader, section);
+    record.dtStartDateTime = Date() + std::max<TDateTime>(record.dtStartTime, 0);
 
     record.iCondEffectiveDuration = reader.ReadInteger(section, "CondEffectiveDuration", 10);
     record.bCondEnableCheckCPUIdle = reader.ReadBool(section, "CondEnableCheckCPUIdle", false);

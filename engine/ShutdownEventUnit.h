@@ -103,9 +103,15 @@ struct TRecNextActionToActivate {
 
 // True when the section name contains "Action" (case-sensitive).
 bool IsEventSection(const std::string& sectionName);
+// What ReadStartTime gives for a start time that is missing, empty or can't be read: such an
+// event never opens (it is not armed and has no next run).
+constexpr TDateTime kNoStartTime = -1;
+// The event's "StartTime" (a written "0:00:00" is midnight, 0), or kNoStartTime.
+TDateTime ReadStartTime(const TIniFile& Reader, const std::string& Section);
 // Fills Record from the event's section; throws EConvertError when "Password" can't be read,
 // leaving the fields read before it changed (the ToDo list among those after it). Fills the
-// ToDo list only when Record has one, with at most 10,000 items whatever "ToDoNum" says.
+// ToDo list only when Record has one, with at most 10,000 items whatever "ToDoNum" says. A start
+// time that can't be read is kNoStartTime, with today's midnight as its start moment.
 void CopySectionToRecord(const TIniFile& reader, const std::string& section,
                          TRecNextActionToActivate& record);
 // Fills the activity conditions' fields (nobody at the computer, the network quiet, a program

@@ -86,6 +86,7 @@ long long WholeSecondsBetween(TDateTime From, TDateTime To) {
 }
 
 bool IsStartWindowOpen(TDateTime TimeOfDayNow, TDateTime Start, int CountDown) {
+    if (Start < 0) return false;  // no start time could be read
     if (TimeOfDayNow > Start) return true;
     if (TimeOfDayNow >= Start) return false;
     return WholeSecondsBetween(TimeOfDayNow, Start) <= CountDown;

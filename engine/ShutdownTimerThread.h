@@ -100,7 +100,8 @@ bool IsAnyProcessRunning(const std::vector<std::string>& Running,
 // them so that a difference of exactly n seconds is never read as n - 1.
 long long WholeSecondsBetween(TDateTime From, TDateTime To);
 // The start-window rule: open when the time of day Now is after Start (a start at midnight is open
-// all day but at midnight exactly), or within CountDown seconds before it.
+// all day but at midnight exactly), or within CountDown seconds before it; never for a Start of
+// kNoStartTime.
 bool IsStartWindowOpen(TDateTime TimeOfDayNow, TDateTime Start, int CountDown);
 
 // The pause after a cycle at Now: one second once the start window of Record is near (a few

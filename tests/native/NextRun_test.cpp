@@ -172,6 +172,9 @@ struct ScheduledCase {
     bool saved;           // armed by a save's refresh instead of the scan
     bool runsToday;       // at 10:00, or at its start when that is still ahead
     bool ticked = false;  // the program looked at its schedule 3 s before the scan
+    // A caller that can't see the program's threads (VesperonCmd) can't tell that the program
+    // did not run across the start, and says it runs now.
+    bool unseenSaysNow = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const ScheduledCase& c) {
@@ -209,7 +212,7 @@ TEST_P(NextRunAsScheduled, AgreesWithWhatTheEngineCarriesOut) {
     TDateTime reread = 0;
     if (!c.saved) {  // the overload that reads the record itself answers the same
         ASSERT_TRUE(GetNextRun(file, "Action1", from, TNextRunMode::AsScheduled, reread));
-        EXPECT_EQ(reread, next);
+        EXPECT_EQ(reread, c.unseenSaysNow ? from : next);
     }
 
     fake.RunUntil(from + 5.0 / 86400);
@@ -240,10 +243,63 @@ const ScheduledCase kScheduledCases[] = {
     {"passed, saved, effective duration over", "8:00:00 AM", kOneHour, ScheduledCase::Nothing, true,
      false},
     {"passed in the scan's latency", "9:59:58 AM", "", ScheduledCase::Nothing, false, true, true},
+    {"passed 2 s ago, no tick", "9:59:58 AM", "", ScheduledCase::Nothing, false, false, false, true},
     {"ahead", "10:00:03 AM", "", ScheduledCase::Nothing, false, true},
     {"ahead, done", "10:00:03 AM", "", ScheduledCase::Done, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NextRunAsScheduled, ::testing::ValuesIn(kScheduledCases));
+
+// A start time means midnight only when it is written so; one that is missing, empty or can't be
+// read (text in another locale's format) never opens, as in older files: neither the scan nor a
+// save arms the event, the log says so once, and it has no next run. Each event has a condition
+// met at once, so an occurrence that opens runs when the scan arms it at 10:00.
+struct StartTimeCase {
+    const char* what;
+    const char* line;  // nullptr: no "StartTime" key
+    bool opens;
+};
+
+std::ostream& operator<<(std::ostream& out, const StartTimeCase& c) {
+    return out << c.what;
+}
+
+class StartTimeRead : public test::EngineFixture,
+                      public ::testing::WithParamInterface<StartTimeCase> {};
+
+TEST_P(StartTimeRead, OnlyAWrittenMidnightOpens) {
+    const StartTimeCase& c = GetParam();
+    SetEngineHost(TEngineHost::Service);
+    std::string event = Event("Action1", "10:30:00 PM", kIdle + "CondEffectiveDuration=12\n");
+    event.erase(event.find("StartTime="), std::string("StartTime=10:30:00 PM\n").size());
+    WriteEventFile(event + (c.line ? std::string(c.line) + "\n" : ""));
+    TIniFile file(GetEventFilePath());
+    const TDateTime from = Now();
+    for (TNextRunMode mode : {TNextRunMode::AsScheduled, TNextRunMode::AfterSaving}) {
+        TDateTime next = 0;
+        EXPECT_EQ(GetNextRun(file, "Action1", from, mode, next), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(next, from);
+        }
+    }
+
+    ASSERT_TRUE(StartTimerThreads(0, true));
+    ASSERT_TRUE(StartTimerThreads(0, true));
+    EXPECT_EQ(RefreshTimerThread(0, "Action1", rmEditedEvent), c.opens);
+    fake.RunUntil(from + 5.0 / 86400);
+    EXPECT_EQ(CountLog("Thread of task [Action1] has finished the job"), c.opens ? 1 : 0);
+    EXPECT_EQ(CountLog("Task [Action1] is not armed, its start time can't be read."),
+              c.opens ? 0 : 1);
+}
+
+const StartTimeCase kStartTimeCases[] = {
+    {"missing", nullptr, false},
+    {"empty", "StartTime=", false},
+    {"not a time", "StartTime=soon", false},
+    {"another locale's markers", "StartTime=9:00:00 nachm.", false},
+    {"0:00:00", "StartTime=0:00:00", true},
+    {"12:00:00 AM", "StartTime=12:00:00 AM", true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, StartTimeRead, ::testing::ValuesIn(kStartTimeCases));
 
 }  // namespace

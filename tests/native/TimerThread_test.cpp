@@ -95,6 +95,7 @@ TEST(StartWindow, OpensAfterTheStartOrWithinTheCountdown) {
         {Time(0, 0, 0), 0, 3600, false},  // midnight exactly: not yet
         {Time(0, 0, 0, 1), 0, 0, true},
         {Time(23, 59, 59, 999), 0, 3600, true},
+        {Time(12, 0, 0), kNoStartTime, 3600, false},  // no start time could be read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(TimeToStr(c.now) + " " + TimeToStr(c.start));
