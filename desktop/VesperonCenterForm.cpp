@@ -155,12 +155,14 @@ TTrayTipRun FirstTrayTipRun(const TIniFile& Reader, TDateTime Now, const TSchedu
     if (first.empty()) return run;
     run.Behavior = GetBehaviorName(Reader.ReadInteger(first, "Behavior", 1));
     run.Run = firstRun;
+    run.RunsNow = firstRun == Now;  // GetNextRun's answer for an occurrence that runs at once
     return run;
 }
 
 std::string TrayTipText(const TTrayTipRun& First, TDateTime Now, const std::string& DayName) {
     if (First.Run == 0) return TrayTipText(TRecNextActionToActivate(), Now, DayName);
-    return "Computer will " + First.Behavior + "\rAt " + NextRunText(First.Run);
+    return "Computer will " + First.Behavior + "\rAt " +
+           NextRunText(First.RunsNow ? Now : First.Run);
 }
 
 bool NextActionBalloon(const TRecNextActionToActivate& Next, const std::string& ApplicationTitle,

@@ -63,10 +63,13 @@ std::string TrayTipText(const TRecNextActionToActivate& Next, TDateTime Now,
 std::string TrayTipText(const TIniFile& Reader, TDateTime Now, const std::string& DayName,
                         const TScheduleState& State);
 // The two halves of it, so that a tip shown again needs no reading: the first run (its
-// behaviour's name and moment; Run 0 when none will run), and the text of it at Now.
+// behaviour's name and moment; Run 0 when none will run), and the text of it at Now. A first run
+// that is today's occurrence past its start runs at once: RunsNow, and its text says the Now it is
+// shown at, not the moment it was computed.
 struct TTrayTipRun {
     std::string Behavior;
     TDateTime Run = 0;
+    bool RunsNow = false;
 };
 TTrayTipRun FirstTrayTipRun(const TIniFile& Reader, TDateTime Now, const TScheduleState& State);
 std::string TrayTipText(const TTrayTipRun& First, TDateTime Now, const std::string& DayName);

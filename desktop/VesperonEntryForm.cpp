@@ -222,7 +222,7 @@ std::vector<std::string> SaveWarnings(const TIniFile& Unsaved, const std::string
     if (enabled && !runs)
         questions.push_back(
             "This event will not run: no day of its pattern lies within its "
-            "range in the next ten years, or it starts at midnight." +
+            "range in the next ten years." +
             std::string(kAnyway));
     if (runs && next == Now && behavior != sbDoNothing)
         questions.push_back(

@@ -57,10 +57,10 @@ TScheduleState ReadProgramScheduleState(const TIniFile& Reader);
 // (missing, empty or not a time: see ReadStartTime), or it will not run within ten years of From.
 //
 // Each day from From's date on is tested as the daily scan tests it (at midnight); the moment
-// of a day is that day plus "StartTime" (midnight itself for a written "0:00:00"). Today's occurrence
-// whose start has passed but whose effective duration ("CondEffectiveDuration" hours after the
-// start) has not, and which runs in Mode, runs at once: Next is From itself. A caller listing
-// further runs moves From to the day after Next (an event runs at most once a day).
+// of a day is that day plus "StartTime" (midnight itself for a written "0:00:00"). Today's
+// occurrence whose start has passed but whose effective duration ("CondEffectiveDuration" hours
+// after the start) has not, and which runs in Mode, runs at once: Next is From itself. A caller
+// listing further runs moves From to the day after Next (an event runs at most once a day).
 //
 // AsScheduled with State: a day whose occurrence State records done is passed over.
 bool GetNextRun(const TIniFile& Reader, const std::string& Section, TDateTime From,

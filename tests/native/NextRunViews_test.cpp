@@ -208,6 +208,17 @@ TEST_F(NextRunViews, TheGridColumnAndTheTrayTip) {
     EXPECT_EQ(TrayTipText(Events("[Action1]\nEnableThisEvent=0\n"), now, "Friday", TScheduleState())
                   .rfind("Vesperon, my work partner.\r", 0),
               0u);
+
+    // A first run at once is said at the moment the tip shows, not at the one computed.
+    const TTrayTipRun atOnce =
+        FirstTrayTipRun(Events("[Action1]\nBehavior=6\nStartTime=09:00:00\nRPStartDate=1/1/2027\n"
+                               "CondEnableCheckCPUIdle=1\n"),
+                        now, TScheduleState());
+    EXPECT_EQ(TrayTipText(atOnce, now + 45.0 / 86400, "Friday"),
+              "Computer will Power Off By Force\rAt Friday, 1/1/2027 10:00:45 AM");
+    EXPECT_EQ(
+        TrayTipText(FirstTrayTipRun(ini, now, TScheduleState()), now + 45.0 / 86400, "Friday"),
+        "Computer will Power Off By Force\rAt Friday, 1/1/2027 8:00:00 PM");
 }
 
 class NextRunViewsRecord : public test::EngineFixture {};

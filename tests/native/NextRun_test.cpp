@@ -243,7 +243,8 @@ const ScheduledCase kScheduledCases[] = {
     {"passed, saved, effective duration over", "8:00:00 AM", kOneHour, ScheduledCase::Nothing, true,
      false},
     {"passed in the scan's latency", "9:59:58 AM", "", ScheduledCase::Nothing, false, true, true},
-    {"passed 2 s ago, no tick", "9:59:58 AM", "", ScheduledCase::Nothing, false, false, false, true},
+    {"passed 2 s ago, no tick", "9:59:58 AM", "", ScheduledCase::Nothing, false, false, false,
+     true},
     {"ahead", "10:00:03 AM", "", ScheduledCase::Nothing, false, true},
     {"ahead, done", "10:00:03 AM", "", ScheduledCase::Done, false, false},
 };
