@@ -82,7 +82,7 @@ TEST_F(EventRecord, AnEmptySectionReadsAsTheEngineDefaults) {
     EXPECT_EQ(record.iBehavior, 1);
     EXPECT_EQ(record.strFLDBehavior, "Log Off Safely");
     EXPECT_EQ(record.strFLDStartTime, "");
-    EXPECT_EQ(record.dtStartTime, 0);
+    EXPECT_EQ(record.dtStartTime, kNoStartTime);  // no start: it never opens
     EXPECT_EQ(record.dtStartDateTime, EncodeDate(2024, 12, 9));
     EXPECT_EQ(record.iCondEffectiveDuration, 10);
     EXPECT_FALSE(record.bCondEnableCheckCPUIdle);
