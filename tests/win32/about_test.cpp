@@ -70,9 +70,14 @@ bool HasStyle(const forms::TControl& control, LONG style) {
 // The dialog on screen while ShowModal runs, and the key the timer sends it.
 TFrmAbout* g_shown = nullptr;
 WPARAM g_key = 0;
+int g_ticks = 0;
+// Presses the key once the box is up and has the focus (or after 5 s without it); until then the
+// timer comes again, so a tick that comes while the box is still being made (a busy machine) is
+// not lost.
 void CALLBACK PressKey(HWND, UINT, UINT_PTR id, DWORD) {
+    if (!g_shown || !g_shown->Handle() || !::IsWindowVisible(g_shown->Handle())) return;
+    if (!::IsChild(g_shown->Handle(), ::GetFocus()) && ++g_ticks < 50) return;
     ::KillTimer(nullptr, id);
-    if (!g_shown || !g_shown->Handle()) return;
     if (g_key)
         ::PostMessageA(g_shown->Handle(), WM_KEYDOWN, g_key, 0);
     else
@@ -147,6 +152,7 @@ TEST_F(AboutBox, OkEnterAndEscCloseTheModalBox) {
         TFrmAbout about;
         g_shown = &about;
         g_key = c.key;
+        g_ticks = 0;
         UINT_PTR timer = ::SetTimer(nullptr, 0, 100, &PressKey);
         // A box that does not close would hang here: the test's time limit catches it.
         EXPECT_EQ(about.ShowModal(nullptr), c.result);
