@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "desktop/PasswordForm.h"
@@ -41,14 +42,28 @@ bool FileExists(const std::string& path) {
     return os::Current().FileWriteStamp(path, stamp);
 }
 
-// Why Path can't be written: the system's reason for a failed open for writing, else a general one.
+// Why Path can't be written, found without making or changing anything: the system's reason for
+// a failed open of the file for writing, or what stands in the way of making it.
 std::string WriteFailureReason(const std::string& path) {
+    if (!FileExists(path)) {
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        std::error_code error;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, error))
+            return "its folder " + folder.string() + " does not exist";
+        if (!os::Current().MayAccessFile(path, os::FileAccess::Replace))
+            return "its folder does not take new files (access denied)";
+        return "the file could not be made (is the disk full?)";
+    }
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), FileExists(path) ? "r+b" : "ab");
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
     if (!file) return SystemReason(errno);
     std::fclose(file);
     return "the file could not be replaced (is its folder writable?)";
 }
+
+// The time VesperonCmd gives the desktop program to answer a command.
+constexpr unsigned kDesktopAnswerMs = 5000;
+constexpr int kDesktopAnswerSeconds = kDesktopAnswerMs / 1000;
 
 bool IsReadOnlyFile(const std::string& path) {
     namespace fs = std::filesystem;
@@ -85,6 +100,25 @@ std::vector<std::string> EventSections(const TIniFile& reader) {
     return sections;
 }
 
+// The key lines of each event section of Reader, by the section's spelling.
+std::map<std::string, std::vector<std::string>> EventKeys(const TIniFile& reader) {
+    std::map<std::string, std::vector<std::string>> keys;
+    for (const std::string& section : EventSections(reader))
+        keys[section] = reader.ReadSectionValues(section);
+    return keys;
+}
+
+// What a file that holds no event may be, for the message that refuses it.
+std::string NoEventsHint(const std::string& path) {
+    std::string text, reason;
+    if (os::Current().ReadWholeFile(path, text, reason) != os::FileRead::Done) return "";
+    if (text.empty()) return " (it is empty)";
+    if (text.size() >= 2 &&
+        ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')))
+        return " (it is saved as Unicode, UTF-16: save it as ANSI text)";
+    return "";
+}
+
 class TCmdRun {
   public:
     TCmdRun(const TCmdRequest& request, TCmdHost& host, std::ostream& out, std::ostream& err,
@@ -114,8 +148,13 @@ class TCmdRun {
     // leaves it unwritten) and writes it in one step, all under the event file's lock
     // (ChangeEventFile: an event file that can't be read is left alone).
     int ChangeEvents(const std::function<int(TIniFile&)>& change);
-    // Tells the running desktop program Command, or says when the change takes effect.
+    // Tells the running desktop program Command, or says when the change takes effect. A desktop
+    // program that does not answer in time reads the changed file once it does (it watches the
+    // file), which is said too.
     void Announce(const char* command, const std::string& whatStarts);
+    // Sends Command to the desktop program's Window within kDesktopAnswerMs: true when it
+    // answered that it carries the command out.
+    bool TellDesktop(os::WindowHandle window, const std::string& command, bool& answered);
     int CheckPassword(const TIniFile& reader, const std::string& section);
 
     const TCmdRequest& r;
@@ -215,12 +254,25 @@ int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change) {
     }
 }
 
+bool TCmdRun::TellDesktop(os::WindowHandle window, const std::string& command, bool& answered) {
+    std::uintptr_t answer = 0;
+    answered =
+        SendStringMessageWithin(window, command, kDesktopCommandParam, kDesktopAnswerMs, &answer);
+    return answered && answer == kDesktopCommandTaken;
+}
+
 void TCmdRun::Announce(const char* command, const std::string& whatStarts) {
     if (const os::WindowHandle window = m_host.DesktopWindow()) {
-        SendStringMessageToWindow(window, command, kDesktopCommandParam);
+        bool answered = false;
+        TellDesktop(window, command, answered);
+        if (!answered)
+            m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds
+                  << " s: it reads the changed event file once it responds.\n";
         return;
     }
-    if (m_host.ServiceRunning()) return;  // the service reads the changed file within a second
+    // The service reads the changed file within a second; a desktop program in another session
+    // (its window is out of reach) within a second too.
+    if (m_host.ServiceRunning() || os::Current().NamedMutexExists(kDesktopRunningMutexName)) return;
     m_err << "Neither Vesperon nor its service runs: " << whatStarts
           << " when Vesperon or its service runs.\n";
 }
@@ -272,24 +324,35 @@ int TCmdRun::Import() {
     if (!FileExists(r.Argument))
         return FileError("The file " + r.Argument + " can't be read: " + SystemReason(ENOENT));
     if (!ReadCmdEventFile(r.Argument, source, error)) return FileError(error);
+    // A file of no events (empty, UTF-16, not an event file) would make /replace wipe them all.
+    if (EventSections(source).empty())
+        return FileError("The file " + r.Argument + " holds no events" + NoEventsHint(r.Argument) +
+                         ": nothing is imported");
     std::vector<std::string> added, cleared;
     const int code = ChangeEvents([&](TIniFile& ini) {
         const std::vector<std::string> existing = EventSections(ini);
-        if (r.bReplace) {
+        const std::map<std::string, std::vector<std::string>> before = EventKeys(ini);
+        if (r.bReplace)
             for (const std::string& section : existing) ini.EraseSection(section);
-            cleared = existing;
-        }
         TSectionNamer namer(existing);
         for (const std::string& section : EventSections(source)) {
             const std::string name = r.bReplace ? section : namer.Next();
             ini.CopySection(source, section, name);
             added.push_back(name);
         }
+        // Only an event that is new, gone or changed is new to the record of what was done:
+        // today's passed occurrence of an event imported again as it was stays done.
+        const std::map<std::string, std::vector<std::string>> after = EventKeys(ini);
+        for (const auto& [section, keys] : before) {
+            const auto now = after.find(section);
+            if (now == after.end() || now->second != keys) cleared.push_back(section);
+        }
+        for (const auto& [section, keys] : after)
+            if (!before.count(section)) cleared.push_back(section);
         return int(ecDone);
     });
     if (code != ecDone) return code;
-    cleared.insert(cleared.end(), added.begin(), added.end());
-    ClearEventDoneRecord(cleared, m_path);
+    if (!cleared.empty()) ClearEventDoneRecord(cleared, m_path);
     for (const std::string& name : added) m_out << name << "\n";
     Announce(kDesktopCommandReload, "the imported events are armed");
     return ecDone;
@@ -298,7 +361,11 @@ int TCmdRun::Import() {
 int TCmdRun::Export() {
     TIniFile reader;
     std::string error;
-    if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
+    // Read under the lock, so that a change being written is either all in the copy or not.
+    {
+        TEventFileLock lock(m_path);
+        if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
+    }
     TIniFile exported;
     for (const std::string& section : EventSections(reader))
         exported.CopySection(reader, section, section);
@@ -315,9 +382,16 @@ int TCmdRun::RunEvent() {
     const std::string section = FindEventSection(reader, r.Argument);
     if (section.empty()) return NoSuchEvent(r.Argument);
     if (const os::WindowHandle window = m_host.DesktopWindow()) {
-        // The desktop program counts it down as it does a due event.
-        SendStringMessageToWindow(window, section, 0);
-        return ecDone;
+        // The desktop program counts it down now, as an extra run.
+        bool answered = false;
+        if (TellDesktop(window, kDesktopCommandRun + section, answered)) return ecDone;
+        if (answered)
+            m_err << "Vesperon did not run event " << section
+                  << ": it can't carry events out now, or can't read the event (see its log).\n";
+        else
+            m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds << " s: event "
+                  << section << " is not run.\n";
+        return ecNotCarriedOut;
     }
     TRecNextActionToActivate record;
     std::vector<std::string> toDo;
@@ -370,8 +444,15 @@ int TCmdRun::Cancel() {
                          " can't be written: " + WriteFailureReason(m_path));
     for (const std::string& section : sections) m_out << section << "\n";
     // The desktop program also aborts a countdown on screen; without it nothing is left to do.
-    if (const os::WindowHandle window = m_host.DesktopWindow())
-        SendStringMessageToWindow(window, kDesktopCommandCancel, kDesktopCommandParam);
+    if (const os::WindowHandle window = m_host.DesktopWindow()) {
+        bool answered = false;
+        TellDesktop(window, kDesktopCommandCancel, answered);
+        if (!answered) {
+            m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds
+                  << " s: a countdown on its screen is not aborted.\n";
+            return ecNotCarriedOut;
+        }
+    }
     return ecDone;
 }
 

@@ -288,5 +288,6 @@ std::string CmdUsageText() {
            "VesperonCmd /export FILE             writes the events to FILE\n"
            "VesperonCmd /help                    this usage\n"
            "Exit codes: 0 done, 1 bad usage, 2 no such event, 3 wrong or missing password, "
-           "4 the event file can't be read or written\n";
+           "4 a file can't be read or written (or FILE holds no events), 5 Vesperon did not "
+           "carry the command out\n";
 }

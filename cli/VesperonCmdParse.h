@@ -42,7 +42,8 @@ enum TCmdExitCode : int {
     ecBadUsage = 1,
     ecNoSuchEvent = 2,
     ecWrongPassword = 3,
-    ecFileError = 4,
+    ecFileError = 4,      // the event file, or /import's or /export's FILE
+    ecNotCarriedOut = 5,  // the running desktop program did not answer, or refused
 };
 
 // Reads Args (the arguments after the program name) into Request; false with Error, a one-line

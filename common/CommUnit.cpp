@@ -75,21 +75,40 @@ std::string GetLogFilePath() {
 
 // --- Window messaging and the single-instance guard --------------------------------------------
 
-bool SendStringMessageToWindow(os::WindowHandle Window, const std::string& Text,
-                               std::uint32_t Param) {
+namespace {
+
+// Sends Text and its NUL as one WM_COPYDATA, without a limit when TimeoutMs is null; the result
+// of the send.
+bool SendString(os::WindowHandle Window, const std::string& Text, std::uint32_t Param,
+                const unsigned* TimeoutMs, std::uintptr_t* Answer) {
     const std::uint32_t size = static_cast<std::uint32_t>(Text.size() + 1);
     std::unique_ptr<char[]> buffer(new char[size]);
     std::memcpy(buffer.get(), Text.data(), Text.size());
     buffer[Text.size()] = '\0';
-    // The receiver's answer, and a Window that no longer exists, are ignored on purpose.
-    os::Current().SendCopyData(Window, Param, buffer.get(), size);
+    const bool sent = TimeoutMs ? os::Current().SendCopyDataWithin(Window, Param, buffer.get(),
+                                                                   size, *TimeoutMs, Answer)
+                                : os::Current().SendCopyData(Window, Param, buffer.get(), size);
     buffer.reset();
 
     SendDebugAgentMsg(
         kUnitName, kTraceLevel,
         "SendStringMessageToWindow: Send Message \r\n74 To Window: " + std::to_string(Window) +
             " \r\ndwPara: " + std::to_string(Param) + "\r\nMessage: " + Text);
+    return sent;
+}
+
+}  // namespace
+
+bool SendStringMessageToWindow(os::WindowHandle Window, const std::string& Text,
+                               std::uint32_t Param) {
+    // The receiver's answer, and a Window that no longer exists, are ignored on purpose.
+    SendString(Window, Text, Param, nullptr, nullptr);
     return true;
+}
+
+bool SendStringMessageWithin(os::WindowHandle Window, const std::string& Text, std::uint32_t Param,
+                             unsigned TimeoutMs, std::uintptr_t* Answer) {
+    return SendString(Window, Text, Param, &TimeoutMs, Answer);
 }
 
 bool IsAnotherInstanceRunning(TApplicationBase& Application) {

@@ -36,17 +36,26 @@ constexpr const char* kStandsAsideProperty = "VesperonStandsAside";
 constexpr const char* kMainWindowClassName = "TfrmVesperonCenter";
 // A string message whose dwData is kDesktopCommandParam carries a command to the desktop program
 // (from VesperonCmd) instead of the section name of a due event: kDesktopCommandReload (the
-// event file changed: read it again, refresh the grid, re-arm) or kDesktopCommandCancel (the
-// quick timers were cancelled: the same, and abort a countdown on screen that allows Abort).
+// event file changed: read it again, refresh the grid, re-arm), kDesktopCommandCancel (the
+// quick timers were cancelled: the same, and abort a countdown on screen that allows Abort) or
+// kDesktopCommandRun followed by a section name (count that event down now, as an extra run that
+// leaves the record of its scheduled occurrences alone). The desktop program answers a command
+// it carries out with kDesktopCommandTaken, any other with 0.
 constexpr std::uint32_t kDesktopCommandParam = 0x444D4356;  // "VCMD"
 constexpr const char* kDesktopCommandReload = "Reload";
 constexpr const char* kDesktopCommandCancel = "Cancel";
+constexpr const char* kDesktopCommandRun = "Run:";
+constexpr std::uintptr_t kDesktopCommandTaken = 1;
 
 // Hands Text to Window as one synchronous WM_COPYDATA (dwData Param, cbData the length + 1,
 // lpData a NUL-terminated copy freed after the send) and sends a trace line; true in every case,
 // a Window that no longer exists included.
 bool SendStringMessageToWindow(os::WindowHandle Window, const std::string& Text,
                                std::uint32_t Param);
+// The same, but gives up after TimeoutMs, or at once when Window is hung or gone: true when Window
+// answered, its answer then in Answer (when given; 0 otherwise).
+bool SendStringMessageWithin(os::WindowHandle Window, const std::string& Text, std::uint32_t Param,
+                             unsigned TimeoutMs, std::uintptr_t* Answer = nullptr);
 
 // The application object as the single-instance guard uses it; the desktop program implements it
 // over its hidden application window.

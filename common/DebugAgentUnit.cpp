@@ -60,7 +60,7 @@ bool SendDebugAgentMsg(const std::string& UnitName, std::int32_t /*Level*/,
         // answer is given up on, so that a line never holds its sender up for long.
         os::Current().SendCopyDataWithin(viewer, 0, message.c_str(),
                                          static_cast<std::uint32_t>(message.size() + 1),
-                                         kTraceSendLimitMs);
+                                         kTraceSendLimitMs, nullptr);
         return true;
     } catch (...) {
         // A trace call never raises; out of memory the line is dropped.

@@ -14,6 +14,15 @@ TCountdownTick CountdownTick(int CountdownSeconds, TDateTime StartedAt, TDateTim
     return tick;
 }
 
+int CountdownSecondsFor(const TRecNextActionToActivate& Record, TDateTime StartedAt, bool RunNow) {
+    const int seconds = Record.iCountDownTime;
+    if (RunNow || Record.dtStartTime <= 0 || TimeOf(StartedAt) >= Record.dtStartTime)
+        return seconds;
+    const long long untilStart = static_cast<long long>(
+        std::ceil((Record.dtStartTime - TimeOf(StartedAt)) * 86400.0 - 0.001));
+    return untilStart > seconds && untilStart <= 3600 ? static_cast<int>(untilStart) : seconds;
+}
+
 std::string HistoryLine(const std::string& Text, TDateTime Now) {
     bool blank = true;
     for (unsigned char c : Text)
@@ -38,13 +47,13 @@ std::string JoinHistory(const std::vector<std::string>& Lines, std::size_t From)
     return text;
 }
 
-bool TCountdownQueue::Add(const std::string& Section) {
-    m_sections.push_back(Section);
-    return m_sections.size() == 1;
+bool TCountdownQueue::Add(const std::string& Section, bool RunNow) {
+    m_counts.push_back({Section, RunNow});
+    return m_counts.size() == 1;
 }
 
 std::string TCountdownQueue::EndCount() {
-    if (!m_sections.empty()) m_sections.pop_front();
+    if (!m_counts.empty()) m_counts.pop_front();
     return Current();
 }
 

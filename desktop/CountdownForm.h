@@ -17,6 +17,12 @@ struct TCountdownTick {
 // caption (negative for a negative count), and Act once the whole seconds elapsed reach the count.
 TCountdownTick CountdownTick(int CountdownSeconds, TDateTime StartedAt, TDateTime Now);
 
+// The seconds a count of Record started at StartedAt runs. The timer thread announces a count
+// ahead of the start time by the countdown it knew, and the file may now hold a shorter one: the
+// action never comes before the start time (a start more than an hour ahead is an earlier day's,
+// counted after midnight). A run asked for now counts the event's countdown as it is.
+int CountdownSecondsFor(const TRecNextActionToActivate& Record, TDateTime StartedAt, bool RunNow);
+
 // One history line: the standard date-time text of Now, a blank and Text unchanged; empty when
 // Text holds nothing but blanks and control characters (then no line is added).
 std::string HistoryLine(const std::string& Text, TDateTime Now);
@@ -41,21 +47,29 @@ inline bool IsCountEndDone(TCountEnd End) {
 }
 
 // The events announced to the countdown: one counts, the others wait their turn, in the order
-// they were announced, so that an event falling due during a count is counted after it.
+// they were announced, so that an event falling due during a count is counted after it. A count
+// may be an extra run asked for now (VesperonCmd /run): it carries the event out without being
+// one of its scheduled occurrences, so the record of those is left alone.
 class TCountdownQueue {
   public:
     // Adds the announced Section; true when nothing counts, so that its count starts now.
-    bool Add(const std::string& Section);
+    bool Add(const std::string& Section, bool RunNow = false);
     // Ends the running count: the section whose count starts next, or empty when none waits.
     std::string EndCount();
-    bool Counting() const { return !m_sections.empty(); }
+    bool Counting() const { return !m_counts.empty(); }
     // The section of the running count; empty when nothing counts.
-    std::string Current() const { return Counting() ? m_sections.front() : std::string(); }
+    std::string Current() const { return Counting() ? m_counts.front().Section : std::string(); }
+    // Whether the running count is an extra run asked for now.
+    bool CurrentRunsNow() const { return Counting() && m_counts.front().RunNow; }
     // The sections waiting behind the running count.
-    std::size_t Waiting() const { return Counting() ? m_sections.size() - 1 : 0; }
+    std::size_t Waiting() const { return Counting() ? m_counts.size() - 1 : 0; }
 
   private:
-    std::deque<std::string> m_sections;
+    struct TCount {
+        std::string Section;
+        bool RunNow;
+    };
+    std::deque<TCount> m_counts;
 };
 
 // --- Postpone ---------------------------------------------------------------------------------

@@ -75,7 +75,9 @@ void TFrmCountdown::FormCreate() {
 void TFrmCountdown::Show() {
     if (!Handle()) return;
     const std::string announced = SectionName;
-    if (!m_queue.Add(announced)) {
+    const bool runNow = RunNow;
+    RunNow = false;
+    if (!m_queue.Add(announced, runNow)) {
         // The running count completes the event it loaded; this one is counted after it.
         SectionName = m_queue.Current();
         AddHistory("The shutdown event " + announced +
@@ -100,17 +102,19 @@ void TFrmCountdown::FormShow() {
         if (IniFile->LoadStatus() == TIniLoad::Unreadable) {
             WriteLog("The shutdown event " + SectionName +
                      " is not counted down: the event file can't be read: " + IniFile->LoadError());
-            EndOccurrenceCount(SectionName, false);
+            EndOccurrence(false);
             CountNext();
             return;
         }
         // An event deleted or disabled while it was due or waiting is not carried out; the
-        // defaults of a missing section would log the user off.
+        // defaults of a missing section would log the user off. A run asked for now runs a
+        // disabled event too, as it does without the desktop program.
         if (!IniFile->SectionExists(SectionName) ||
-            !IniFile->ReadBool(SectionName, "EnableThisEvent", true)) {
+            (!m_queue.CurrentRunsNow() &&
+             !IniFile->ReadBool(SectionName, "EnableThisEvent", true))) {
             WriteLog("The shutdown event " + SectionName +
                      " was deleted or disabled before its countdown: it is not carried out.");
-            EndOccurrenceCount(SectionName, true);
+            EndOccurrence(true);
             CountNext();
             return;
         }
@@ -122,20 +126,11 @@ void TFrmCountdown::FormShow() {
                  " could not be read, it is not carried out: " + e.what());
         SendDebugAgentMsg(kUnit, kTraceLevel, "Can not read " + SectionName + ": " + e.what());
         // Its occurrence is over all the same: neither program tries it again today.
-        EndOccurrenceCount(SectionName, true);
+        EndOccurrence(true);
         CountNext();
         return;
     }
-    CountdownSeconds = EventRecord.iCountDownTime;
-    // The timer thread announces a count ahead of the start time by the countdown it knew; the
-    // file may now hold a shorter one. The action never comes before the start time (a start
-    // more than an hour ahead is an earlier day's, counted after midnight).
-    if (EventRecord.dtStartTime > 0 && TimeOf(StartedAt) < EventRecord.dtStartTime) {
-        const long long untilStart = static_cast<long long>(
-            std::ceil((EventRecord.dtStartTime - TimeOf(StartedAt)) * 86400.0 - 0.001));
-        if (untilStart > CountdownSeconds && untilStart <= 3600)
-            CountdownSeconds = static_cast<int>(untilStart);
-    }
+    CountdownSeconds = CountdownSecondsFor(EventRecord, StartedAt, m_queue.CurrentRunsNow());
     m_countStart = m_history.size();
     m_counting = true;
     TimerDoActions.SetInterval(500);
@@ -177,7 +172,7 @@ void TFrmCountdown::EndCount(TCountEnd End) {
     TimerToDo.SetEnabled(false);
     const std::string section = m_queue.Current();
     TDateTime doneDay = 0;
-    const bool recorded = EndOccurrenceCount(section, IsCountEndDone(End), &doneDay);
+    const bool recorded = EndOccurrence(IsCountEndDone(End), &doneDay);
     // A quick timer's count that is over takes its section with it, before the computer may go
     // off; one cut short stays for the program that takes over.
     if (IsCountEndDone(End)) DeleteQuickTimerOfCount();
@@ -220,7 +215,7 @@ void TFrmCountdown::EndCount(TCountEnd End) {
         const bool over = End == TCountEnd::SystemEnd;
         for (std::string waiting = m_queue.EndCount(); !waiting.empty();
              waiting = m_queue.EndCount()) {
-            EndOccurrenceCount(waiting, over);
+            EndOccurrence(over);
             WriteLog("The shutdown event " + waiting + " waited for its countdown: " +
                      (over ? std::string("the computer shuts down, it is not carried out again.")
                            : std::string("its action is left to the program that takes over.")));
@@ -228,6 +223,11 @@ void TFrmCountdown::EndCount(TCountEnd End) {
         return;
     }
     CountNext();
+}
+
+bool TFrmCountdown::EndOccurrence(bool Done, TDateTime* DoneDay) {
+    if (m_queue.CurrentRunsNow()) return true;
+    return EndOccurrenceCount(m_queue.Current(), Done, DoneDay);
 }
 
 void TFrmCountdown::CountNext() {
@@ -273,9 +273,11 @@ void TFrmCountdown::BitBtnPostponeClick() {
     PostponeMinutes = kPostponeMinutes[index < 0 || index >= 5 ? kPostponeDefaultIndex : index];
     m_postponedTo.clear();
     // An occurrence the other program carried out meanwhile is over: no timer is written for it.
+    // An extra run is no occurrence: its postponed timer is written whatever the record says.
     const std::string section = m_queue.Current();
-    m_doneElsewhere =
-        DoneDayFor(ReadDoneRecord(GetEventFilePath()), section, OccurrenceCountDay(section));
+    m_doneElsewhere = m_queue.CurrentRunsNow() ? 0
+                                               : DoneDayFor(ReadDoneRecord(GetEventFilePath()),
+                                                            section, OccurrenceCountDay(section));
     if (m_doneElsewhere > 0) {
         EndCount(TCountEnd::Postpone);
         return;

@@ -35,6 +35,9 @@ class TFrmCountdown : public forms::TDialog {
     bool CancelQuickTimerCount();
 
     std::string SectionName;
+    // Set before Show: the count is an extra run asked for now (VesperonCmd /run), which leaves
+    // the record of the event's scheduled occurrences alone and is not stretched to its start.
+    bool RunNow = false;
     // Runs when the count deleted a quick timer or created one (Postpone: Created is its section,
     // in the file before the postponed count ends).
     std::function<void(const std::string& Created)> OnQuickTimersChanged;
@@ -87,6 +90,9 @@ class TFrmCountdown : public forms::TDialog {
     // the action taken when due, the history logged, then the next waiting event counted or the
     // dialog hidden. A cut-short count starts no other.
     void EndCount(TCountEnd End);
+    // Ends the running count's occurrence (EndOccurrenceCount) unless the count is an extra run;
+    // its answer, true for an extra run.
+    bool EndOccurrence(bool Done, TDateTime* DoneDay = nullptr);
     // Counts the next waiting event, or hides the dialog when none waits.
     void CountNext();
     // Escape and Alt+F4: an Abort while a count runs and Abort is allowed, nothing else then.

@@ -193,9 +193,15 @@ std::string CopyDataText(const void* Data, std::size_t Size) {
     return std::string(text, zero ? static_cast<const char*>(zero) - text : Size);
 }
 
-TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text) {
+TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text,
+                                 std::string* RunSection) {
     if (Param != kDesktopCommandParam) return TCopyDataRequest::Section;
     if (Text == kDesktopCommandReload) return TCopyDataRequest::Reload;
     if (Text == kDesktopCommandCancel) return TCopyDataRequest::Cancel;
+    const std::string run = kDesktopCommandRun;
+    if (Text.size() > run.size() && Text.compare(0, run.size(), run) == 0) {
+        if (RunSection) *RunSection = Text.substr(run.size());
+        return TCopyDataRequest::Run;
+    }
     return TCopyDataRequest::Unknown;
 }

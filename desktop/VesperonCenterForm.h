@@ -113,10 +113,11 @@ extern const THotKey kHotKeys[8];
 int HotKeyBehavior(unsigned Modifiers, unsigned Key);
 
 // What a WM_COPYDATA message asks of the main window: a due event's countdown (Section, the text
-// is its section name), or a command of VesperonCmd (Param kDesktopCommandParam); an unknown
-// command asks for nothing.
-enum class TCopyDataRequest { Section, Reload, Cancel, Unknown };
-TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text);
+// is its section name), or a command of VesperonCmd (Param kDesktopCommandParam; Run: RunSection
+// gets the section named after kDesktopCommandRun); an unknown command asks for nothing.
+enum class TCopyDataRequest { Section, Reload, Cancel, Run, Unknown };
+TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text,
+                                 std::string* RunSection = nullptr);
 
 // The text of a WM_COPYDATA buffer: at most Size bytes, up to the first zero. Null Data gives "".
 std::string CopyDataText(const void* Data, std::size_t Size);

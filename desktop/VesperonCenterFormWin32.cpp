@@ -460,6 +460,7 @@ void TfrmVesperonCenter::FormCreate() {
     TrayIcon->AddIcon();
     TrayIcon->ShowBalloon(kReopenBalloon, AppTitle());
     BindShutdownActions();
+    m_eventFileSeen = EventFileStamp(GetEventFilePath());
     LoadEventGrid();
     CheckScheduleAccess();
     Timer1.SetEnabled(true);
@@ -691,6 +692,9 @@ void TfrmVesperonCenter::ShowHint(HWND Hovered) {
 
 void TfrmVesperonCenter::Timer1Timer() {
     CheckScheduleAccess();
+    // A change by another hand (VesperonCmd in another session or one that found this program
+    // hung, a copied file) is read within a second, as the service does.
+    if (EventFileChangedElsewhere(GetEventFilePath(), m_eventFileSeen)) ReloadEvents();
     const bool carries = m_scheduleAccess.Carries();
     // A new day is scanned (which brings the next runs up to date too); otherwise the tick is
     // noted, so that the scan after midnight arms what started in between.
@@ -796,7 +800,8 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(Message.lParam);
     if (!data) return 0;
     std::string text = CopyDataText(data->lpData, data->cbData);
-    switch (CopyDataRequest(data->dwData, text)) {
+    std::string section;
+    switch (CopyDataRequest(data->dwData, text, &section)) {
         case TCopyDataRequest::Section:
             SendDebugAgentMsg(kUnit, kTraceLevelMain, "Received message, start the task " + text);
             ShowCountdown(text);
@@ -807,10 +812,12 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
                 SendDebugAgentMsg(kUnit, kTraceLevelMain,
                                   "The countdown is aborted by VesperonCmd");
             ReloadEvents();
-            break;
+            return kDesktopCommandTaken;
         case TCopyDataRequest::Reload:
             ReloadEvents();
-            break;
+            return kDesktopCommandTaken;
+        case TCopyDataRequest::Run:
+            return RunEventNow(section) ? kDesktopCommandTaken : 0;
         case TCopyDataRequest::Unknown:
             SendDebugAgentMsg(kUnit, kTraceLevelMain, "Received an unknown command " + text);
             break;
@@ -820,6 +827,7 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
 
 void TfrmVesperonCenter::ReloadEvents() {
     SendDebugAgentMsg(kUnit, kTraceLevelMain, "The event file has changed: read it again");
+    m_eventFileSeen = EventFileStamp(GetEventFilePath());
     const std::string selected = SelectedSection();
     LoadEventGrid();
     SelectSection(selected);
@@ -830,7 +838,30 @@ void TfrmVesperonCenter::ReloadEvents() {
     RescanEvents(true);
 }
 
-void TfrmVesperonCenter::ShowCountdown(const std::string& SectionName) {
+bool TfrmVesperonCenter::RunEventNow(const std::string& Section) {
+    const TIniFile reader(GetEventFilePath());
+    TRecNextActionToActivate record;
+    std::string reason;
+    if (reader.LoadStatus() == TIniLoad::Unreadable)
+        reason = reader.LoadError();
+    else if (!reader.SectionExists(Section))
+        reason = "there is no such event";
+    else
+        try {
+            CopySectionToRecord(reader, Section, record);
+        } catch (const std::exception& error) {
+            reason = error.what();
+        }
+    if (!reason.empty()) {
+        WriteLog("The shutdown event " + Section +
+                 " can't be run now from the command line: " + reason);
+        return false;
+    }
+    WriteLog("Task [" + record.strFLDTitle + "] is run now from the command line.");
+    return ShowCountdown(Section, true);
+}
+
+bool TfrmVesperonCenter::ShowCountdown(const std::string& SectionName, bool RunNow) {
     if (!FrmCountdown) {
         FrmCountdown = std::make_unique<TFrmCountdown>();
         if (!FrmCountdown->Create(Handle())) {
@@ -838,7 +869,7 @@ void TfrmVesperonCenter::ShowCountdown(const std::string& SectionName) {
                 kUnit, kTraceLevelMain,
                 "Can not create the countdown dialog, error " + std::to_string(::GetLastError()));
             FrmCountdown.reset();
-            return;
+            return false;
         }
         FrmCountdown->OnQuickTimersChanged = [this](const std::string& Created) {
             LoadEventGrid();
@@ -853,8 +884,10 @@ void TfrmVesperonCenter::ShowCountdown(const std::string& SectionName) {
         FrmCountdown->OnCountEnded = [this] { UpdateNextRuns(); };
     }
     FrmCountdown->SectionName = SectionName;
+    FrmCountdown->RunNow = RunNow;
     FrmCountdown->Show();
     UpdateNextRuns();  // its occurrence counts now
+    return true;
 }
 
 LRESULT TfrmVesperonCenter::WMQueryEndSession() {

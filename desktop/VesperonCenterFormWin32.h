@@ -50,7 +50,11 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     // scan or a refresh, and when a count ends. The selection and the sort order stay.
     void UpdateNextRuns();
     std::string GetTrayTip();
-    void ShowCountdown(const std::string& SectionName);
+    // Counts SectionName down (RunNow: as an extra run asked for now); false when the countdown
+    // dialog can't be made.
+    bool ShowCountdown(const std::string& SectionName, bool RunNow = false);
+    // VesperonCmd /run: counts the event down now, as an extra run; false when it can't be read.
+    bool RunEventNow(const std::string& Section);
     void RescanEvents(bool bIncludeLateConditional);
     // The event file was changed by another program (VesperonCmd): reads it again, refreshes the
     // grid and arms the day's events afresh.
@@ -143,6 +147,8 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     long long m_nextRunsMinute = -1;  // the minute the "Next run" cells were computed in
     TTrayTipRun m_tipRun;             // the tray tip's first run, computed with them
     TScheduleAccess m_scheduleAccess;
+    // The event file's stamp when this program last read it (or changed it itself).
+    os::FileStamp m_eventFileSeen;
     bool m_accessApplied = false;  // the windows, mutex and threads follow m_carrying
     bool m_carrying = false;
     std::string m_printTitle;

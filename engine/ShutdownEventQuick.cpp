@@ -1,5 +1,6 @@
 // Quick timers: once events of the event file that delete themselves when they are over.
 #include <algorithm>
+#include <cmath>
 
 #include "common/CommUnit.h"
 #include "common/EncryptUnit.h"
@@ -67,6 +68,13 @@ std::string QuickTimerTitle(const TQuickTimer& Timer) {
                                   : Timer.strTitle;
 }
 
+TDateTime QuickTimerStartMoment(TDateTime RunAt) {
+    const double kSecondsPerDay = 86400.0;
+    const TDateTime whole = std::round(RunAt * kSecondsPerDay) / kSecondsPerDay;
+    if (TimeOf(whole) * kSecondsPerDay < 0.5) return DateOf(whole) - 1 / kSecondsPerDay;
+    return RunAt;
+}
+
 bool IsQuickTimer(const TIniFile& Reader, const std::string& Section) {
     return Reader.ReadBool(Section, kQuickTimerKey, false);
 }
@@ -78,6 +86,8 @@ TDateTime QuickTimerRunAt(const TIniFile& Reader, const std::string& Section) {
 
 bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::string& Error,
                       const std::string& EventFile) {
+    TQuickTimer timer = Timer;
+    timer.dtRunAt = QuickTimerStartMoment(Timer.dtRunAt);
     std::string section, reason;
     const TSaveResult result = ChangeEventFile(
         EventFile,
@@ -87,7 +97,7 @@ bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::strin
             // that the other program never arms the new section while the record still says it
             // is done.
             ClearEventDoneRecord(section, EventFile);
-            WriteQuickTimer(file, section, Timer);
+            WriteQuickTimer(file, section, timer);
             return true;
         },
         &reason);
@@ -96,8 +106,8 @@ bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::strin
         return false;
     }
     Section = section;
-    WriteLog("Quick timer [" + QuickTimerTitle(Timer) + "] is set for " +
-             DateTimeToStr(Timer.dtRunAt) + ".");
+    WriteLog("Quick timer [" + QuickTimerTitle(timer) + "] is set for " +
+             DateTimeToStr(timer.dtRunAt) + ".");
     return true;
 }
 

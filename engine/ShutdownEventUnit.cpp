@@ -30,6 +30,15 @@ std::string LowerCase(std::string text) {
 // Writers in this process wait for each other, so that none loses its line to another.
 std::mutex g_logMutex;
 
+// The stamps around this program's latest run of changes of the event file: the file's stamp
+// before the first of them and after the last. A change whose stamp before is the one after the
+// change before it extends the run.
+struct TOwnChanges {
+    std::mutex lock;
+    std::string path;
+    os::FileStamp before, after;
+} g_ownChanges;
+
 // The "Password" key holds the scrambled text; an absent key is the empty password.
 std::string ReadPassword(const TIniFile& reader, const std::string& section) {
     return DecryptString(reader.ReadString(section, "Password", ""), TaskPasswordKey);
@@ -86,7 +95,36 @@ TEventFileLock::~TEventFileLock() {
 TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
                             std::string* Reason) {
     TEventFileLock lock(Path);
-    return ChangeIniFile(Path, Change, Reason);
+    const os::FileStamp before = EventFileStamp(Path);
+    const TSaveResult result = ChangeIniFile(Path, Change, Reason);
+    const os::FileStamp after = EventFileStamp(Path);
+    if (result == TSaveResult::Saved && after != before) {
+        std::lock_guard<std::mutex> own(g_ownChanges.lock);
+        if (g_ownChanges.path != Path || g_ownChanges.after != before) {
+            g_ownChanges.path = Path;
+            g_ownChanges.before = before;
+        }
+        g_ownChanges.after = after;
+    }
+    return result;
+}
+
+os::FileStamp EventFileStamp(const std::string& Path) {
+    os::FileStamp stamp;
+    if (!os::Current().FileWriteStamp(Path, stamp)) stamp = os::FileStamp();
+    return stamp;
+}
+
+bool EventFileChangedElsewhere(const std::string& Path, os::FileStamp& Seen) {
+    const os::FileStamp now = EventFileStamp(Path);
+    if (now == Seen) return false;
+    bool own;
+    {
+        std::lock_guard<std::mutex> lock(g_ownChanges.lock);
+        own = g_ownChanges.path == Path && g_ownChanges.before == Seen && g_ownChanges.after == now;
+    }
+    Seen = now;
+    return !own;
 }
 
 std::string GetBehaviorName(int behavior) {

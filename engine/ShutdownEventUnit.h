@@ -155,6 +155,13 @@ class TEventFileLock {
 // reason in Reason).
 TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
                             std::string* Reason = nullptr);
+// The event file's stamp; all zero when it can't be had (no file).
+os::FileStamp EventFileStamp(const std::string& Path);
+// Whether the event file at Path changed since it had the stamp Seen by another program's hand
+// (VesperonCmd, an editor, a copy), not only by this program's own changes (ChangeEventFile) made
+// since; Seen becomes the file's stamp now. A program that keeps what it shows and arms in step
+// with the file asks it on its tick and reads the file again on true.
+bool EventFileChangedElsewhere(const std::string& Path, os::FileStamp& Seen);
 
 // Sends the section's key lines as one trace line.
 void PrintSection(const TIniFile& reader, const std::string& section);
@@ -346,9 +353,14 @@ struct TQuickTimer {
 
 // The title a quick timer is stored with.
 std::string QuickTimerTitle(const TQuickTimer& Timer);
-// Writes Timer as a new once event marked "QuickTimer"=1 under the next free section name, in
-// one step, its record of done occurrences cleared; false with Error set (nothing written) when
-// the event file can't be read or written.
+// The moment a quick timer for RunAt is stored with: RunAt, but the last second of the day before
+// for a moment at midnight (to the second). No start window opens at exactly midnight, and one
+// just after it opens before the programs' scan of the new day may have armed it; the day before
+// arms it in time.
+TDateTime QuickTimerStartMoment(TDateTime RunAt);
+// Writes Timer as a new once event marked "QuickTimer"=1 under the next free section name, at
+// QuickTimerStartMoment of its moment, in one step, its record of done occurrences cleared; false
+// with Error set (nothing written) when the event file can't be read or written.
 bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::string& Error,
                       const std::string& EventFile = GetEventFilePath());
 // Deletes every quick timer not yet carried out, in one step; Sections gets their names. False

@@ -56,7 +56,8 @@ void Os::SleepUnlessWoken(unsigned ms, WakeSignal& signal) {
 }
 
 bool Os::SendCopyDataWithin(WindowHandle target, std::uintptr_t dwData, const void* data,
-                            std::uint32_t cbData, unsigned /*timeoutMs*/) {
+                            std::uint32_t cbData, unsigned /*timeoutMs*/, std::uintptr_t* answer) {
+    if (answer) *answer = 0;
     return SendCopyData(target, dwData, data, cbData);
 }
 

@@ -120,9 +120,11 @@ class Os {
     virtual bool SendCopyData(WindowHandle target, std::uintptr_t dwData, const void* data,
                               std::uint32_t cbData) = 0;
     // The same, but gives up after timeoutMs (Win32: or at once when the window is hung); false
-    // then too. The default sends without a limit, as SendCopyData does.
+    // then too. True when the window answered, its answer then in answer (when not null). The
+    // default sends without a limit, as SendCopyData does, and gives the answer 0.
     virtual bool SendCopyDataWithin(WindowHandle target, std::uintptr_t dwData, const void* data,
-                                    std::uint32_t cbData, unsigned timeoutMs);
+                                    std::uint32_t cbData, unsigned timeoutMs,
+                                    std::uintptr_t* answer);
     // The program's hidden application window (the owner of message boxes); may be 0.
     virtual WindowHandle ApplicationWindow() = 0;
     // The first top-level window titled windowName that carries no window property named

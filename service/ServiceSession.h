@@ -85,8 +85,9 @@ class TServiceOs final : public os::Os {
         return m_inner.SendCopyData(target, dwData, data, cbData);
     }
     bool SendCopyDataWithin(os::WindowHandle target, std::uintptr_t dwData, const void* data,
-                            std::uint32_t cbData, unsigned timeoutMs) override {
-        return m_inner.SendCopyDataWithin(target, dwData, data, cbData, timeoutMs);
+                            std::uint32_t cbData, unsigned timeoutMs,
+                            std::uintptr_t* answer) override {
+        return m_inner.SendCopyDataWithin(target, dwData, data, cbData, timeoutMs, answer);
     }
     os::WindowHandle ApplicationWindow() override { return m_inner.ApplicationWindow(); }
     os::WindowHandle FindUnmarkedTopLevelWindow(const char* windowName,

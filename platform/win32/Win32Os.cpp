@@ -89,16 +89,20 @@ bool Win32Os::SendCopyData(WindowHandle target, std::uintptr_t dwData, const voi
 }
 
 bool Win32Os::SendCopyDataWithin(WindowHandle target, std::uintptr_t dwData, const void* data,
-                                 std::uint32_t cbData, unsigned timeoutMs) {
+                                 std::uint32_t cbData, unsigned timeoutMs, std::uintptr_t* answer) {
+    if (answer) *answer = 0;
     HWND window = reinterpret_cast<HWND>(target);
     if (!::IsWindow(window)) return false;
     COPYDATASTRUCT cds;
     cds.dwData = dwData;
     cds.cbData = cbData;
     cds.lpData = const_cast<void*>(data);
-    DWORD_PTR answer = 0;
-    return ::SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
-                                 SMTO_ABORTIFHUNG | SMTO_BLOCK, timeoutMs, &answer) != 0;
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
+                               SMTO_ABORTIFHUNG | SMTO_BLOCK, timeoutMs, &result))
+        return false;
+    if (answer) *answer = static_cast<std::uintptr_t>(result);
+    return true;
 }
 
 WindowHandle Win32Os::ApplicationWindow() {

@@ -23,7 +23,8 @@ class Win32Os final : public Os {
     bool SendCopyData(WindowHandle target, std::uintptr_t dwData, const void* data,
                       std::uint32_t cbData) override;
     bool SendCopyDataWithin(WindowHandle target, std::uintptr_t dwData, const void* data,
-                            std::uint32_t cbData, unsigned timeoutMs) override;
+                            std::uint32_t cbData, unsigned timeoutMs,
+                            std::uintptr_t* answer) override;
     WindowHandle ApplicationWindow() override;
     WindowHandle FindUnmarkedTopLevelWindow(const char* windowName, const char* property) override;
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;

@@ -211,12 +211,25 @@ for _ in $(seq 1 100); do [ "$(requests 2)" -ge 1 ] && break; sleep 0.1; done
 [ "$(requests 2)" -eq 1 ] || fail "the enabled event's request was not recorded once"
 
 note "/run through the desktop program's countdown"
-wine "$eventtool" "$(winpath "$config")" Action2 "Run from the command line" 7200 8 3 >/dev/null
+# Due in half an hour: the run is now, with the event's own countdown, not stretched to its start
+# time, and its scheduled occurrence of today stays to be carried out.
+wine "$eventtool" "$(winpath "$config")" Action2 "Run from the command line" 1800 8 3 >/dev/null
 vcmd /run action2
 [ $rc -eq 0 ] || fail "/run exited with $rc: $err"
-window "Countdown Time Left: 3 s" 15 || fail "/run showed no countdown"
+window "Countdown Time Left: 3 s" 15 || fail "/run showed no countdown of 3 s"
 for _ in $(seq 1 100); do [ "$(requests 8)" -ge 1 ] && break; sleep 0.1; done
 [ "$(requests 8)" -eq 1 ] || fail "/run's request was not recorded once"
+grep -qw Action2 "$config.done" 2>/dev/null && fail "/run recorded the scheduled occurrence: $(cat "$config.done")"
+vcmd /run NoSuchEvent
+[ $rc -eq 2 ] || fail "/run NoSuchEvent exited with $rc"
+
+note "the running desktop program sees a change written by another hand"
+# As a change from another session, whose VesperonCmd can't reach the window, is seen.
+wine "$eventtool" "$(winpath "$config")" Action3 "Written by another hand" 12 2 3 >/dev/null
+before=$(requests 2)
+window "Countdown Time Left: 3 s" 25 || fail "the event written by another hand was not counted down"
+for _ in $(seq 1 100); do [ "$(requests 2)" -gt "$before" ] && break; sleep 0.1; done
+[ "$(requests 2)" -eq $((before + 1)) ] || fail "the event written by another hand was not carried out once"
 
 failed_later=""
 quick_timer_runs() {  # quick_timer_runs WHO: /in 20s /action 2 /countdown 3 is carried out once

@@ -115,6 +115,49 @@ TEST(CopyData, TextStopsAtTheZeroOrTheBufferEnd) {
     EXPECT_EQ(CopyDataText(nullptr, 5), "");
 }
 
+TEST(CopyData, ACommandOfVesperonCmdIsToldFromADueEventsSection) {
+    struct Case {
+        std::uintptr_t param;
+        const char* text;
+        TCopyDataRequest request;
+        const char* section;
+    } cases[] = {
+        {0, "Action1", TCopyDataRequest::Section, ""},
+        {0, "Run:Action1", TCopyDataRequest::Section, ""},  // a section may be named so
+        {kDesktopCommandParam, "Reload", TCopyDataRequest::Reload, ""},
+        {kDesktopCommandParam, "Cancel", TCopyDataRequest::Cancel, ""},
+        {kDesktopCommandParam, "Run:My Action 2", TCopyDataRequest::Run, "My Action 2"},
+        {kDesktopCommandParam, "Run:", TCopyDataRequest::Unknown, ""},
+        {kDesktopCommandParam, "run:Action1", TCopyDataRequest::Unknown, ""},
+    };
+    for (const Case& c : cases) {
+        std::string section;
+        EXPECT_EQ(CopyDataRequest(c.param, c.text, &section), c.request) << c.text;
+        EXPECT_EQ(section, c.section) << c.text;
+    }
+}
+
+TEST(Countdown, ARunAskedForNowIsNotStretchedToTheStartTime) {
+    TRecNextActionToActivate record;
+    record.iCountDownTime = 30;
+    record.dtStartTime = EncodeTime(10, 30, 0, 0);
+    const TDateTime day = EncodeDate(2026, 12, 11);
+    struct Case {
+        TDateTime startedAt;
+        bool runNow;
+        int seconds;
+    } cases[] = {
+        {day + EncodeTime(10, 20, 0, 0), false, 600},  // the action not before the start time
+        {day + EncodeTime(10, 20, 0, 0), true, 30},
+        {day + EncodeTime(9, 0, 0, 0), false, 30},  // an hour and more ahead: an earlier day's
+        {day + EncodeTime(10, 29, 50, 0), false, 30},
+        {day + EncodeTime(11, 0, 0, 0), false, 30},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CountdownSecondsFor(record, c.startedAt, c.runNow), c.seconds)
+            << TimeToStr(c.startedAt) << " " << c.runNow;
+}
+
 TEST(Countdown, TickCaptionAndWhenToAct) {
     const TDateTime start = EncodeDate(2026, 12, 12) + EncodeTime(10, 0, 0, 0);
     const TDateTime second = EncodeTime(0, 0, 1, 0);
@@ -164,6 +207,13 @@ TEST(Countdown, EventsDueDuringACountWaitTheirTurnInOrder) {
     EXPECT_EQ(queue.EndCount(), "");
     EXPECT_FALSE(queue.Counting());
     EXPECT_TRUE(queue.Add("Action4")) << "the next event after the last count counts at once";
+    // A run asked for now keeps its kind while it waits.
+    EXPECT_FALSE(queue.CurrentRunsNow());
+    EXPECT_FALSE(queue.Add("Action4", true));
+    EXPECT_EQ(queue.EndCount(), "Action4");
+    EXPECT_TRUE(queue.CurrentRunsNow());
+    EXPECT_EQ(queue.EndCount(), "");
+    EXPECT_FALSE(queue.CurrentRunsNow());
 }
 
 }  // namespace

@@ -130,6 +130,46 @@ TEST_F(QuickTimer, TheServiceCarriesItOutOnceAcrossMidnightAndDeletesIt) {
     EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u);
 }
 
+TEST_F(QuickTimer, OneForMidnightStartsASecondEarlierAndIsCarriedOut) {
+    // No start window opens at exactly midnight: a timer for it (/at 0:00, the dialog's 12:00 AM,
+    // an hour from 23:00) would never run. Nor would one a second after it, which opens before
+    // the service scans the new day.
+    fake.SetNow(Today(23, 0, 0));
+    WriteEventFile(kUserEvents);
+    ASSERT_EQ(Create(Now() + 1 / 24.0), "Action2");
+    TIniFile file(GetEventFilePath());
+    EXPECT_EQ(file.ReadString("Action2", "StartTime", ""), "11:59:59 PM");
+    EXPECT_EQ(QuickTimerRunAt(file, "Action2"), Today(23, 59, 59));
+    StartService();
+    fake.RunUntil(Today(0, 0, 10) + 1);
+    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u);
+    EXPECT_EQ(FileText(), kUserEvents);
+    // A moment that rounds to midnight moves too; any other stays.
+    const TDateTime day = Today(0, 0, 0);
+    EXPECT_EQ(QuickTimerStartMoment(day + 1 - 0.4 / 86400), day + 1 - 1 / 86400.0);
+    EXPECT_EQ(QuickTimerStartMoment(day + 1 / 86400.0), day + 1 / 86400.0);
+    EXPECT_EQ(QuickTimerStartMoment(day + 0.5), day + 0.5);
+}
+
+// The desktop program's watch on the event file: what another program wrote is read again, what
+// it changed itself is not (it shows and arms that already).
+TEST_F(QuickTimer, TheWatchOnTheEventFileTellsAnothersChangeFromItsOwn) {
+    const std::string path = GetEventFilePath();
+    WriteEventFile(kUserEvents);
+    os::FileStamp seen = EventFileStamp(path);
+    EXPECT_FALSE(EventFileChangedElsewhere(path, seen));
+    Create(Today(10, 30, 0));
+    Create(Today(10, 40, 0));
+    EXPECT_FALSE(EventFileChangedElsewhere(path, seen)) << "its own changes, one after another";
+    WriteEventFile(kUserEvents + "[Action7]\r\nTitle=Copied in\r\n");
+    EXPECT_TRUE(EventFileChangedElsewhere(path, seen));
+    EXPECT_FALSE(EventFileChangedElsewhere(path, seen)) << "told once";
+    // Another's change followed by its own before the watch looked: still another's.
+    WriteEventFile(kUserEvents);
+    Create(Today(11, 0, 0));
+    EXPECT_TRUE(EventFileChangedElsewhere(path, seen));
+}
+
 TEST_F(QuickTimer, CancelDeletesEveryQuickTimerAndNothingElse) {
     WriteEventFile(kUserEvents);
     const std::string first = Create(Today(10, 30, 0)), second = Create(Today(12, 0, 0));

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cli/VesperonCmdActions.h"
@@ -323,6 +324,80 @@ TEST_F(VesperonCmd, ImportAddsEventsUnderTheNextFreeNamesWithTheirKeysAsTheyStan
     EXPECT_EQ(Run({"/delete", "Action2", "/password", "pw"}), ecDone);
 }
 
+TEST_F(VesperonCmd, ImportReplaceMakesNewOnlyTheEventsItAddsChangesOrRemoves) {
+    const std::string same = Event("Action1", "10:30:00 PM");
+    WriteEventFile(same + "\r\n" + Event("Action2", "11:00:00 PM") + "\r\n" +
+                   Event("Action3", "11:30:00 PM"));
+    // Today's occurrences are done; Action4 was done under a name since freed.
+    const TDateTime today = DateOf(fake.Now());
+    for (const char* section : {"Action1", "Action2", "Action3", "Action4"})
+        MarkOccurrenceDone(section, today);
+    WriteFile(Path("org.ini"), same + "\r\n" + Event("Action2", "11:15:00 PM") + "\r\n" +
+                                   Event("Action4", "09:00:00 PM"));
+    host.service = true;
+    ASSERT_EQ(Run({"/import", Path("org.ini"), "/replace"}), ecDone) << err.str();
+    // The unchanged event stays done today, so a start-up script importing it again runs
+    // nothing twice; the changed, the new and the removed ones are new.
+    std::map<std::string, TDateTime> done = ReadDoneRecord();
+    EXPECT_EQ(done.count("Action1"), 1u);
+    for (const char* section : {"Action2", "Action3", "Action4"})
+        EXPECT_EQ(done.count(section), 0u) << section;
+    // Imported again as it stands: every event stays done.
+    MarkOccurrenceDone("Action2", today);
+    ASSERT_EQ(Run({"/import", Path("org.ini"), "/replace"}), ecDone) << err.str();
+    done = ReadDoneRecord();
+    EXPECT_EQ(done.count("Action1") + done.count("Action2"), 2u);
+}
+
+TEST_F(VesperonCmd, ImportOfAFileWithoutEventsIsRefusedAndWritesNothing) {
+    const std::string file = Event("Action1", "10:30:00 PM");
+    WriteEventFile(file);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"empty.ini", "", " (it is empty)"},
+        {"utf16.ini",
+         std::string("\xFF\xFE[\0A\0c\0t\0i\0o\0n\0"
+                     "1\0]\0",
+                     18),
+         " (it is saved as Unicode, UTF-16: save it as ANSI text)"},
+        {"other.ini", "[Settings]\r\nKey=1\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path(c.name), c.text);
+        for (bool replace : {false, true}) {
+            Args args = {"/import", Path(c.name)};
+            if (replace) args.push_back("/replace");
+            EXPECT_EQ(Run(args), ecFileError) << c.name;
+            EXPECT_EQ(err.str(), "The file " + Path(c.name) + " holds no events" + c.why +
+                                     ": nothing is imported\n");
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(EventText(), file) << c.name;
+        }
+    }
+}
+
+TEST_F(VesperonCmd, AFileThatCantBeWrittenIsReportedWithoutMakingIt) {
+    // The files are missing and no file can be written: the reason is found without making them.
+    fake.writesFail = true;
+    EXPECT_EQ(Run({"/in", "10"}), ecFileError);
+    EXPECT_EQ(err.str(), "The event file " + GetEventFilePath() +
+                             " can't be written: the file could not be made (is the disk full?)\n");
+    EXPECT_FALSE(std::filesystem::exists(GetEventFilePath()));
+    fake.writesFail = false;
+    WriteEventFile(Event("Action1", "10:30:00 PM"));
+    fake.writesFail = true;
+    EXPECT_EQ(Run({"/export", Path("out.ini")}), ecFileError);
+    EXPECT_FALSE(std::filesystem::exists(Path("out.ini")));
+    EXPECT_EQ(Run({"/export", Path("no/such/folder/out.ini")}), ecFileError);
+    EXPECT_EQ(err.str(), "The file " + Path("no/such/folder/out.ini") +
+                             " can't be written: its folder " + Path("no/such/folder") +
+                             " does not exist\n");
+}
+
 TEST_F(VesperonCmd, ImportReplaceLeavesExactlyTheFilesEventsAndExportWritesThem) {
     WriteEventFile(Event("Action1", "10:30:00 PM") + "\r\n" + Event("Action2", "11:00:00 PM"));
     const std::string events =
@@ -343,13 +418,56 @@ TEST_F(VesperonCmd, RunCarriesTheEventOutAsTheServiceDoesOrThroughTheDesktopProg
     ASSERT_EQ(Run({"/run", "Action1"}), ecDone);
     EXPECT_EQ(fake.SimulatedRequests(kSimulationFile),
               (std::vector<std::string>{"6 ExitWindowsEx 12"}));
-    host.desktop = 55;  // the desktop program counts it down instead
-    ASSERT_EQ(Run({"/run", "action1"}), ecDone);
+    // The desktop program counts it down instead, as a run of its own (not the scheduled
+    // occurrence's announcement); the exit code says whether it took the run.
+    host.desktop = 55;
+    ASSERT_EQ(Run({"/run", "action1"}), ecDone) << err.str();
+    fake.copyDataAnswer = 0;  // it can't carry events out now, or can't read this one
+    EXPECT_EQ(Run({"/run", "Action1"}), ecNotCarriedOut);
+    EXPECT_EQ(err.str(),
+              "Vesperon did not run event Action1: it can't carry events out now, or "
+              "can't read the event (see its log).\n");
+    fake.hungWindows.insert(55);
+    EXPECT_EQ(Run({"/run", "Action1"}), ecNotCarriedOut);
+    EXPECT_EQ(err.str(), "Vesperon did not answer within 5 s: event Action1 is not run.\n");
     const auto calls = CopyData();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].text, "Action1");
-    EXPECT_EQ(calls[0].param, 0u);
-    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u);
+    ASSERT_EQ(calls.size(), 3u);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.text, std::string(kDesktopCommandRun) + "Action1");
+        EXPECT_EQ(call.param, kDesktopCommandParam);
+    }
+    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u) << "nothing run meanwhile";
+    EXPECT_EQ(ReadDoneRecord().count("Action1"), 0u) << "no scheduled occurrence is done";
+}
+
+TEST_F(VesperonCmd, AHungDesktopProgramHoldsNoCommandUpAndIsReportedHonestly) {
+    const std::string own = Crlf(Event("Action1", "10:30:00 PM")) + "\r\n";
+    WriteEventFile(own);
+    host.desktop = 31;
+    fake.hungWindows.insert(31);
+    // A change is written all the same: the desktop program reads it once it responds.
+    EXPECT_EQ(Run({"/disable", "Action1"}), ecDone);
+    EXPECT_EQ(err.str(),
+              "Vesperon did not answer within 5 s: it reads the changed event file "
+              "once it responds.\n");
+    EXPECT_FALSE(TIniFile(GetEventFilePath()).ReadBool("Action1", "EnableThisEvent", true));
+    // /cancel deletes the quick timers but can't abort a countdown on the hung program's screen.
+    ASSERT_EQ(Run({"/in", "10m"}), ecDone);
+    EXPECT_EQ(Run({"/cancel"}), ecNotCarriedOut);
+    EXPECT_EQ(out.str(), "Action2\n");
+    EXPECT_EQ(err.str(),
+              "Vesperon did not answer within 5 s: a countdown on its screen is not "
+              "aborted.\n");
+    EXPECT_FALSE(TIniFile(GetEventFilePath()).SectionExists("Action2"));
+}
+
+TEST_F(VesperonCmd, ADesktopProgramInAnotherSessionIsNotReportedAbsent) {
+    WriteEventFile(Event("Action1", "10:30:00 PM"));
+    // Its window is out of reach, its global mutex is not; it reads the changed file itself.
+    fake.namedMutexes.insert(kDesktopRunningMutexName);
+    EXPECT_EQ(Run({"/disable", "Action1"}), ecDone);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(CopyData().empty());
 }
 
 TEST_F(VesperonCmd, ListShowsTheGridsTextsAndTheNextRun) {

@@ -108,8 +108,14 @@ class FakeOs : public os::Os {
         return os::System().ReadWholeFile(path, text, reason);
     }
     std::set<std::string> refusedReads;
+    // The real file system's writes, unless writesFail (a full disk).
+    bool writesFail = false;
     bool WriteFileToDisk(const std::string& path, const std::string& data,
                          std::string& reason) override {
+        if (writesFail) {
+            reason = "There is not enough space on the disk.";
+            return false;
+        }
         return os::System().WriteFileToDisk(path, data, reason);
     }
     bool AppendToFile(const std::string& path, const std::string& data) override {

@@ -228,4 +228,15 @@ bool VirtualClockOs::SendCopyData(os::WindowHandle target, std::uintptr_t dwData
     return false;
 }
 
+bool VirtualClockOs::SendCopyDataWithin(os::WindowHandle target, std::uintptr_t dwData,
+                                        const void* data, std::uint32_t cbData, unsigned,
+                                        std::uintptr_t* answer) {
+    SendCopyData(target, dwData, data, cbData);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (answer) *answer = 0;
+    if (hungWindows.count(target)) return false;
+    if (answer) *answer = copyDataAnswer;
+    return true;
+}
+
 }  // namespace test

@@ -82,6 +82,13 @@ class VirtualClockOs : public FakeOs {
     std::function<void(const std::string& text)> onCopyData;
     bool SendCopyData(os::WindowHandle target, std::uintptr_t dwData, const void* data,
                       std::uint32_t cbData) override;
+    // A bounded send is recorded as SendCopyData's; a window of hungWindows does not answer in
+    // time, any other answers copyDataAnswer.
+    std::set<os::WindowHandle> hungWindows;
+    std::uintptr_t copyDataAnswer = 1;
+    bool SendCopyDataWithin(os::WindowHandle target, std::uintptr_t dwData, const void* data,
+                            std::uint32_t cbData, unsigned timeoutMs,
+                            std::uintptr_t* answer) override;
 
   private:
     std::int64_t ParkedCount() const;  // under m_clockMutex
