@@ -31,8 +31,9 @@ std::string LowerCase(std::string text) {
 std::mutex g_logMutex;
 
 // The stamps around this program's latest run of changes of the event file: the file's stamp
-// before the first of them and after the last. A change whose stamp before is the one after the
-// change before it extends the run.
+// before the first of them the watch has not seen yet, and after the last. A change whose stamp
+// before is the one after the change before it extends the run; the watch, having seen the run,
+// starts the next one at the stamp it saw.
 struct TOwnChanges {
     std::mutex lock;
     std::string path;
@@ -122,6 +123,8 @@ bool EventFileChangedElsewhere(const std::string& Path, os::FileStamp& Seen) {
     {
         std::lock_guard<std::mutex> lock(g_ownChanges.lock);
         own = g_ownChanges.path == Path && g_ownChanges.before == Seen && g_ownChanges.after == now;
+        // The watch has seen the run so far: the next own change goes on from here.
+        if (own) g_ownChanges.before = now;
     }
     Seen = now;
     return !own;

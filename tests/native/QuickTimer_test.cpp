@@ -161,6 +161,11 @@ TEST_F(QuickTimer, TheWatchOnTheEventFileTellsAnothersChangeFromItsOwn) {
     Create(Today(10, 30, 0));
     Create(Today(10, 40, 0));
     EXPECT_FALSE(EventFileChangedElsewhere(path, seen)) << "its own changes, one after another";
+    // Its own changes, each seen by the watch before the next: every one stays its own.
+    for (int change = 0; change < 3; ++change) {
+        Create(Today(12, change, 0));
+        EXPECT_FALSE(EventFileChangedElsewhere(path, seen)) << "own change " << change;
+    }
     WriteEventFile(kUserEvents + "[Action7]\r\nTitle=Copied in\r\n");
     EXPECT_TRUE(EventFileChangedElsewhere(path, seen));
     EXPECT_FALSE(EventFileChangedElsewhere(path, seen)) << "told once";
