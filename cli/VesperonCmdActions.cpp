@@ -64,6 +64,16 @@ std::string WriteFailureReason(const std::string& path) {
 // The time VesperonCmd gives the desktop program to answer a command.
 constexpr unsigned kDesktopAnswerMs = 5000;
 constexpr int kDesktopAnswerSeconds = kDesktopAnswerMs / 1000;
+// A command that must not be carried out once VesperonCmd stopped waiting (/run, /cancel) has to
+// be taken up by this long before the wait ends, so that its answer is back in time.
+constexpr unsigned kDesktopHandlingMs = 1000;
+
+// Command (DesktopCommandBy) for the desktop program to take up within the wait from now.
+std::string CommandWithinTheWait(const std::string& command, const std::string& section = "") {
+    const TDateTime deadline =
+        os::Current().Now() + (kDesktopAnswerMs - kDesktopHandlingMs) / 86400000.0;
+    return DesktopCommandBy(command, deadline, section);
+}
 
 bool IsReadOnlyFile(const std::string& path) {
     namespace fs = std::filesystem;
@@ -384,13 +394,13 @@ int TCmdRun::RunEvent() {
     if (const os::WindowHandle window = m_host.DesktopWindow()) {
         // The desktop program counts it down now, as an extra run.
         bool answered = false;
-        if (TellDesktop(window, kDesktopCommandRun + section, answered)) return ecDone;
+        if (TellDesktop(window, CommandWithinTheWait("Run", section), answered)) return ecDone;
         if (answered)
             m_err << "Vesperon did not run event " << section
                   << ": it can't carry events out now, or can't read the event (see its log).\n";
         else
             m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds << " s: event "
-                  << section << " is not run.\n";
+                  << section << " is not run, nor will it be when Vesperon responds.\n";
         return ecNotCarriedOut;
     }
     TRecNextActionToActivate record;
@@ -446,10 +456,11 @@ int TCmdRun::Cancel() {
     // The desktop program also aborts a countdown on screen; without it nothing is left to do.
     if (const os::WindowHandle window = m_host.DesktopWindow()) {
         bool answered = false;
-        TellDesktop(window, kDesktopCommandCancel, answered);
+        TellDesktop(window, CommandWithinTheWait("Cancel"), answered);
         if (!answered) {
             m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds
-                  << " s: a countdown on its screen is not aborted.\n";
+                  << " s: a countdown on its screen is not aborted, nor will it be when Vesperon "
+                     "responds.\n";
             return ecNotCarriedOut;
         }
     }

@@ -2,6 +2,7 @@
 // boxes, registry helpers and day names.
 #include "common/CommUnit.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +14,7 @@ constexpr const char* kUnitName = "CommUnit";
 // How long the guard waits for a window of a copy that is giving way to disappear.
 constexpr unsigned kGivingWayGraceMs = 2000;
 constexpr unsigned kGivingWayPollMs = 50;
+constexpr double kMsPerDay = 86400000.0;
 
 bool IsPathSeparator(char c) {
 #ifdef _WIN32
@@ -109,6 +111,28 @@ bool SendStringMessageToWindow(os::WindowHandle Window, const std::string& Text,
 bool SendStringMessageWithin(os::WindowHandle Window, const std::string& Text, std::uint32_t Param,
                              unsigned TimeoutMs, std::uintptr_t* Answer) {
     return SendString(Window, Text, Param, &TimeoutMs, Answer);
+}
+
+std::string DesktopCommandBy(const std::string& Command, TDateTime Deadline,
+                             const std::string& Section) {
+    // The deadline in whole milliseconds of the day count, exact both ways.
+    const long long ms = std::llround(Deadline * kMsPerDay);
+    return Command + "@" + std::to_string(ms) + (Command == "Run" ? ":" + Section : "");
+}
+
+bool ReadDesktopCommandBy(const std::string& Text, const std::string& Command, TDateTime& Deadline,
+                          std::string& Section) {
+    const std::string head = Command + "@";
+    if (Text.compare(0, head.size(), head) != 0) return false;
+    const std::size_t end = Text.find(':', head.size());
+    const std::string digits =
+        Text.substr(head.size(), end == std::string::npos ? std::string::npos : end - head.size());
+    if (digits.empty() || digits.size() > 15 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    Deadline = std::stoll(digits) / kMsPerDay;
+    Section = end == std::string::npos ? "" : Text.substr(end + 1);
+    return true;
 }
 
 bool IsAnotherInstanceRunning(TApplicationBase& Application) {

@@ -41,11 +41,23 @@ constexpr const char* kMainWindowClassName = "TfrmVesperonCenter";
 // kDesktopCommandRun followed by a section name (count that event down now, as an extra run that
 // leaves the record of its scheduled occurrences alone). The desktop program answers a command
 // it carries out with kDesktopCommandTaken, any other with 0.
+//
+// A sender that gives up waiting can't take its message back: the window handles it when it
+// responds. So Run and Cancel go with the moment after which the sender no longer waits for them
+// (DesktopCommandBy: "Run@<deadline>:<section>", "Cancel@<deadline>"), and the desktop program
+// leaves a command alone that comes after it. Both ends are in one session, so one clock.
 constexpr std::uint32_t kDesktopCommandParam = 0x444D4356;  // "VCMD"
 constexpr const char* kDesktopCommandReload = "Reload";
 constexpr const char* kDesktopCommandCancel = "Cancel";
 constexpr const char* kDesktopCommandRun = "Run:";
 constexpr std::uintptr_t kDesktopCommandTaken = 1;
+// Command ("Run" or "Cancel") with Deadline, and for Run ":" and the section, as above.
+std::string DesktopCommandBy(const std::string& Command, TDateTime Deadline,
+                             const std::string& Section = "");
+// Reads Text as Command with a deadline (DesktopCommandBy): true with Deadline and Section (the
+// rest after the deadline's ":", empty for none) when it is one.
+bool ReadDesktopCommandBy(const std::string& Text, const std::string& Command, TDateTime& Deadline,
+                          std::string& Section);
 
 // Hands Text to Window as one synchronous WM_COPYDATA (dwData Param, cbData the length + 1,
 // lpData a NUL-terminated copy freed after the send) and sends a trace line; true in every case,

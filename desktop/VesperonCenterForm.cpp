@@ -194,10 +194,20 @@ std::string CopyDataText(const void* Data, std::size_t Size) {
 }
 
 TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text,
-                                 std::string* RunSection) {
+                                 std::string* RunSection, TDateTime Now) {
     if (Param != kDesktopCommandParam) return TCopyDataRequest::Section;
     if (Text == kDesktopCommandReload) return TCopyDataRequest::Reload;
     if (Text == kDesktopCommandCancel) return TCopyDataRequest::Cancel;
+    TDateTime deadline = 0;
+    std::string section;
+    if (ReadDesktopCommandBy(Text, "Cancel", deadline, section) && section.empty())
+        return Now > deadline ? TCopyDataRequest::Stale : TCopyDataRequest::Cancel;
+    if (ReadDesktopCommandBy(Text, "Run", deadline, section) && !section.empty()) {
+        if (Now > deadline) return TCopyDataRequest::Stale;
+        if (RunSection) *RunSection = section;
+        return TCopyDataRequest::Run;
+    }
+    // The form without a deadline, of an older VesperonCmd.
     const std::string run = kDesktopCommandRun;
     if (Text.size() > run.size() && Text.compare(0, run.size(), run) == 0) {
         if (RunSection) *RunSection = Text.substr(run.size());

@@ -114,10 +114,11 @@ int HotKeyBehavior(unsigned Modifiers, unsigned Key);
 
 // What a WM_COPYDATA message asks of the main window: a due event's countdown (Section, the text
 // is its section name), or a command of VesperonCmd (Param kDesktopCommandParam; Run: RunSection
-// gets the section named after kDesktopCommandRun); an unknown command asks for nothing.
-enum class TCopyDataRequest { Section, Reload, Cancel, Run, Unknown };
+// gets the section to run); an unknown command asks for nothing, nor does a Run or Cancel whose
+// sender stopped waiting for it before Now (Stale: it has told its user that nothing was done).
+enum class TCopyDataRequest { Section, Reload, Cancel, Run, Stale, Unknown };
 TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text,
-                                 std::string* RunSection = nullptr);
+                                 std::string* RunSection = nullptr, TDateTime Now = 0);
 
 // The text of a WM_COPYDATA buffer: at most Size bytes, up to the first zero. Null Data gives "".
 std::string CopyDataText(const void* Data, std::size_t Size);

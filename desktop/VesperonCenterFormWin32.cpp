@@ -801,7 +801,7 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
     if (!data) return 0;
     std::string text = CopyDataText(data->lpData, data->cbData);
     std::string section;
-    switch (CopyDataRequest(data->dwData, text, &section)) {
+    switch (CopyDataRequest(data->dwData, text, &section, os::Current().Now())) {
         case TCopyDataRequest::Section:
             SendDebugAgentMsg(kUnit, kTraceLevelMain, "Received message, start the task " + text);
             ShowCountdown(text);
@@ -818,6 +818,13 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
             return kDesktopCommandTaken;
         case TCopyDataRequest::Run:
             return RunEventNow(section) ? kDesktopCommandTaken : 0;
+        case TCopyDataRequest::Stale:
+            // VesperonCmd gave up waiting and said it was not done; a changed event file is
+            // read by the watch all the same.
+            SendDebugAgentMsg(
+                kUnit, kTraceLevelMain,
+                "Received a command after its sender stopped waiting, left alone: " + text);
+            break;
         case TCopyDataRequest::Unknown:
             SendDebugAgentMsg(kUnit, kTraceLevelMain, "Received an unknown command " + text);
             break;

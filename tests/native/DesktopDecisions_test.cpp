@@ -129,10 +129,19 @@ TEST(CopyData, ACommandOfVesperonCmdIsToldFromADueEventsSection) {
         {kDesktopCommandParam, "Run:My Action 2", TCopyDataRequest::Run, "My Action 2"},
         {kDesktopCommandParam, "Run:", TCopyDataRequest::Unknown, ""},
         {kDesktopCommandParam, "run:Action1", TCopyDataRequest::Unknown, ""},
+        // With the moment the sender stops waiting (the whole milliseconds of the day count).
+        {kDesktopCommandParam, "Run@100:Act:ion 3", TCopyDataRequest::Run, "Act:ion 3"},
+        {kDesktopCommandParam, "Run@99:Action3", TCopyDataRequest::Stale, ""},
+        {kDesktopCommandParam, "Cancel@100", TCopyDataRequest::Cancel, ""},
+        {kDesktopCommandParam, "Cancel@99", TCopyDataRequest::Stale, ""},
+        {kDesktopCommandParam, "Run@100:", TCopyDataRequest::Unknown, ""},
+        {kDesktopCommandParam, "Run@1x0:Action3", TCopyDataRequest::Unknown, ""},
+        {kDesktopCommandParam, "Cancel@100:Action3", TCopyDataRequest::Unknown, ""},
     };
+    const TDateTime now = 100 / 86400000.0;
     for (const Case& c : cases) {
         std::string section;
-        EXPECT_EQ(CopyDataRequest(c.param, c.text, &section), c.request) << c.text;
+        EXPECT_EQ(CopyDataRequest(c.param, c.text, &section, now), c.request) << c.text;
         EXPECT_EQ(section, c.section) << c.text;
     }
 }

@@ -9,6 +9,7 @@
 #include "cli/VesperonCmdActions.h"
 #include "cli/VesperonCmdParse.h"
 #include "common/EncryptUnit.h"
+#include "desktop/VesperonCenterForm.h"
 #include "engine/ShutdownEventUnit.h"
 #include "tests/support/EngineFixture.h"
 
@@ -429,13 +430,25 @@ TEST_F(VesperonCmd, RunCarriesTheEventOutAsTheServiceDoesOrThroughTheDesktopProg
               "can't read the event (see its log).\n");
     fake.hungWindows.insert(55);
     EXPECT_EQ(Run({"/run", "Action1"}), ecNotCarriedOut);
-    EXPECT_EQ(err.str(), "Vesperon did not answer within 5 s: event Action1 is not run.\n");
+    EXPECT_EQ(err.str(),
+              "Vesperon did not answer within 5 s: event Action1 is not run, nor will it be when "
+              "Vesperon responds.\n");
     const auto calls = CopyData();
     ASSERT_EQ(calls.size(), 3u);
     for (const auto& call : calls) {
-        EXPECT_EQ(call.text, std::string(kDesktopCommandRun) + "Action1");
-        EXPECT_EQ(call.param, kDesktopCommandParam);
+        std::string section;
+        EXPECT_EQ(CopyDataRequest(call.param, call.text, &section, fake.Now()),
+                  TCopyDataRequest::Run)
+            << call.text;
+        EXPECT_EQ(section, "Action1");
     }
+    // The message can't be taken back: a desktop program that responds after the wait leaves
+    // it alone, so a script that falls back on another way does not get the run twice.
+    const TDateTime second = 1 / 86400.0;
+    EXPECT_EQ(CopyDataRequest(calls[2].param, calls[2].text, nullptr, fake.Now() + 3 * second),
+              TCopyDataRequest::Run);
+    EXPECT_EQ(CopyDataRequest(calls[2].param, calls[2].text, nullptr, fake.Now() + 5 * second),
+              TCopyDataRequest::Stale);
     EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u) << "nothing run meanwhile";
     EXPECT_EQ(ReadDoneRecord().count("Action1"), 0u) << "no scheduled occurrence is done";
 }
@@ -456,9 +469,14 @@ TEST_F(VesperonCmd, AHungDesktopProgramHoldsNoCommandUpAndIsReportedHonestly) {
     EXPECT_EQ(Run({"/cancel"}), ecNotCarriedOut);
     EXPECT_EQ(out.str(), "Action2\n");
     EXPECT_EQ(err.str(),
-              "Vesperon did not answer within 5 s: a countdown on its screen is not "
-              "aborted.\n");
+              "Vesperon did not answer within 5 s: a countdown on its screen is not aborted, nor "
+              "will it be when Vesperon responds.\n");
     EXPECT_FALSE(TIniFile(GetEventFilePath()).SectionExists("Action2"));
+    const std::string cancel = CopyData().back().text;
+    EXPECT_EQ(CopyDataRequest(kDesktopCommandParam, cancel, nullptr, fake.Now()),
+              TCopyDataRequest::Cancel);
+    EXPECT_EQ(CopyDataRequest(kDesktopCommandParam, cancel, nullptr, fake.Now() + 5 / 86400.0),
+              TCopyDataRequest::Stale);
 }
 
 TEST_F(VesperonCmd, ADesktopProgramInAnotherSessionIsNotReportedAbsent) {
@@ -562,8 +580,8 @@ TEST_F(VesperonCmd, InSetsAQuickTimerAndCancelDeletesOnlyQuickTimers) {
     const auto calls = CopyData();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].text, kDesktopCommandReload);
-    EXPECT_EQ(calls[1].text, kDesktopCommandCancel);
-    EXPECT_EQ(calls[1].param, kDesktopCommandParam);
+    EXPECT_EQ(CopyDataRequest(calls[1].param, calls[1].text, nullptr, fake.Now()),
+              TCopyDataRequest::Cancel);
     ASSERT_EQ(Run({"/cancel"}), ecDone);  // none left: nothing printed, the countdown still aborted
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(EventText(), own);
