@@ -157,7 +157,9 @@ class TCmdRun {
     // Reads the event file, lets Change decide and change it (an exit code other than ecDone
     // leaves it unwritten) and writes it in one step, all under the event file's lock
     // (ChangeEventFile: an event file that can't be read is left alone).
-    int ChangeEvents(const std::function<int(TIniFile&)>& change);
+    // BeforeWrite, when given, runs under the lock once the change is to be written.
+    int ChangeEvents(const std::function<int(TIniFile&)>& change,
+                     const std::function<void()>& beforeWrite = {});
     // Tells the running desktop program Command, or says when the change takes effect. A desktop
     // program that does not answer in time reads the changed file once it does (it watches the
     // file), which is said too.
@@ -235,7 +237,8 @@ int TCmdRun::List(bool nextOnly) {
     return ecDone;
 }
 
-int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change) {
+int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change,
+                          const std::function<void()>& beforeWrite) {
     int code = ecDone;
     bool readOnly = false;
     std::string reason;
@@ -247,6 +250,7 @@ int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change) {
             // Windows refuses to replace a read-only file; so does this program on every system
             // (and under Wine, which replaces it).
             readOnly = IsReadOnlyFile(m_path);
+            if (!readOnly && beforeWrite) beforeWrite();
             return !readOnly;
         },
         &reason);
@@ -339,30 +343,35 @@ int TCmdRun::Import() {
         return FileError("The file " + r.Argument + " holds no events" + NoEventsHint(r.Argument) +
                          ": nothing is imported");
     std::vector<std::string> added, cleared;
-    const int code = ChangeEvents([&](TIniFile& ini) {
-        const std::vector<std::string> existing = EventSections(ini);
-        const std::map<std::string, std::vector<std::string>> before = EventKeys(ini);
-        if (r.bReplace)
-            for (const std::string& section : existing) ini.EraseSection(section);
-        TSectionNamer namer(existing);
-        for (const std::string& section : EventSections(source)) {
-            const std::string name = r.bReplace ? section : namer.Next();
-            ini.CopySection(source, section, name);
-            added.push_back(name);
-        }
-        // Only an event that is new, gone or changed is new to the record of what was done:
-        // today's passed occurrence of an event imported again as it was stays done.
-        const std::map<std::string, std::vector<std::string>> after = EventKeys(ini);
-        for (const auto& [section, keys] : before) {
-            const auto now = after.find(section);
-            if (now == after.end() || now->second != keys) cleared.push_back(section);
-        }
-        for (const auto& [section, keys] : after)
-            if (!before.count(section)) cleared.push_back(section);
-        return int(ecDone);
-    });
+    const int code = ChangeEvents(
+        [&](TIniFile& ini) {
+            const std::vector<std::string> existing = EventSections(ini);
+            const std::map<std::string, std::vector<std::string>> before = EventKeys(ini);
+            if (r.bReplace)
+                for (const std::string& section : existing) ini.EraseSection(section);
+            TSectionNamer namer(existing);
+            for (const std::string& section : EventSections(source)) {
+                const std::string name = r.bReplace ? section : namer.Next();
+                ini.CopySection(source, section, name);
+                added.push_back(name);
+            }
+            // Only an event that is new, gone or changed is new to the record of what was done:
+            // today's passed occurrence of an event imported again as it was stays done.
+            const std::map<std::string, std::vector<std::string>> after = EventKeys(ini);
+            for (const auto& [section, keys] : before) {
+                const auto now = after.find(section);
+                if (now == after.end() || now->second != keys) cleared.push_back(section);
+            }
+            for (const auto& [section, keys] : after)
+                if (!before.count(section)) cleared.push_back(section);
+            return int(ecDone);
+        },
+        // Before the write, as a new quick timer's: a program that reads the new file at once finds
+        // these events new, not done.
+        [&] {
+            if (!cleared.empty()) ClearEventDoneRecord(cleared, m_path);
+        });
     if (code != ecDone) return code;
-    if (!cleared.empty()) ClearEventDoneRecord(cleared, m_path);
     for (const std::string& name : added) m_out << name << "\n";
     Announce(kDesktopCommandReload, "the imported events are armed");
     return ecDone;

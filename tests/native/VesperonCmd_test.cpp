@@ -336,10 +336,17 @@ TEST_F(VesperonCmd, ImportReplaceMakesNewOnlyTheEventsItAddsChangesOrRemoves) {
     WriteFile(Path("org.ini"), same + "\r\n" + Event("Action2", "11:15:00 PM") + "\r\n" +
                                    Event("Action4", "09:00:00 PM"));
     host.service = true;
+    // The service reads the new file the moment it is in place: the events are new by then.
+    std::map<std::string, TDateTime> doneAsWritten;
+    fake.afterReplace = [&](const std::string& target) {
+        if (target == GetEventFilePath()) doneAsWritten = ReadDoneRecord();
+    };
     ASSERT_EQ(Run({"/import", Path("org.ini"), "/replace"}), ecDone) << err.str();
+    fake.afterReplace = nullptr;
     // The unchanged event stays done today, so a start-up script importing it again runs
     // nothing twice; the changed, the new and the removed ones are new.
     std::map<std::string, TDateTime> done = ReadDoneRecord();
+    EXPECT_EQ(doneAsWritten, done);
     EXPECT_EQ(done.count("Action1"), 1u);
     for (const char* section : {"Action2", "Action3", "Action4"})
         EXPECT_EQ(done.count(section), 0u) << section;
