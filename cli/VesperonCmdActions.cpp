@@ -165,8 +165,9 @@ class TCmdRun {
     // file), which is said too.
     void Announce(const char* command, const std::string& whatStarts);
     // Sends Command to the desktop program's Window within kDesktopAnswerMs: true when it
-    // answered that it carries the command out.
-    bool TellDesktop(os::WindowHandle window, const std::string& command, bool& answered);
+    // answered that it carries the command out; its answer in Answer, when given.
+    bool TellDesktop(os::WindowHandle window, const std::string& command, bool& answered,
+                     std::uintptr_t* answer = nullptr);
     int CheckPassword(const TIniFile& reader, const std::string& section);
 
     const TCmdRequest& r;
@@ -268,11 +269,13 @@ int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change,
     }
 }
 
-bool TCmdRun::TellDesktop(os::WindowHandle window, const std::string& command, bool& answered) {
-    std::uintptr_t answer = 0;
+bool TCmdRun::TellDesktop(os::WindowHandle window, const std::string& command, bool& answered,
+                          std::uintptr_t* answer) {
+    std::uintptr_t reply = 0;
     answered =
-        SendStringMessageWithin(window, command, kDesktopCommandParam, kDesktopAnswerMs, &answer);
-    return answered && answer == kDesktopCommandTaken;
+        SendStringMessageWithin(window, command, kDesktopCommandParam, kDesktopAnswerMs, &reply);
+    if (answer) *answer = reply;
+    return answered && reply == kDesktopCommandTaken;
 }
 
 void TCmdRun::Announce(const char* command, const std::string& whatStarts) {
@@ -400,25 +403,35 @@ int TCmdRun::RunEvent() {
     if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
     const std::string section = FindEventSection(reader, r.Argument);
     if (section.empty()) return NoSuchEvent(r.Argument);
-    if (const os::WindowHandle window = m_host.DesktopWindow()) {
-        // The desktop program counts it down now, as an extra run.
-        bool answered = false;
-        if (TellDesktop(window, CommandWithinTheWait("Run", section), answered)) return ecDone;
-        if (answered)
-            m_err << "Vesperon did not run event " << section
-                  << ": it can't carry events out now, or can't read the event (see its log).\n";
-        else
-            m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds << " s: event "
-                  << section << " is not run, nor will it be when Vesperon responds.\n";
-        return ecNotCarriedOut;
-    }
+    // An event that can't be read (a damaged password) is not carried out at its time either.
     TRecNextActionToActivate record;
     std::vector<std::string> toDo;
     record.slToDo = &toDo;
     try {
         CopySectionToRecord(reader, section, record);
-    } catch (const std::exception&) {
-        // Only the password is read with an error; what is carried out does not need it.
+    } catch (const std::exception& failure) {
+        return FileError("The event " + section + " in " + m_path +
+                         " can't be read: " + failure.what() + ": it is not run");
+    }
+    if (const os::WindowHandle window = m_host.DesktopWindow()) {
+        // The desktop program counts it down now, as an extra run.
+        bool answered = false;
+        std::uintptr_t answer = 0;
+        if (TellDesktop(window, CommandWithinTheWait("Run", section), answered, &answer))
+            return ecDone;
+        if (!answered) {
+            m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds << " s: event "
+                  << section << " is not run, nor will it be when Vesperon responds.\n";
+        } else if (answer == kDesktopRunNoSuchEvent) {
+            m_err << "Vesperon did not run event " << section << ": it was deleted meanwhile.\n";
+        } else if (answer == kDesktopRunUnreadable) {
+            m_err << "Vesperon did not run event " << section
+                  << ": it can't read the event, changed meanwhile (see its log).\n";
+        } else {
+            m_err << "Vesperon did not run event " << section
+                  << ": it can't carry events out now (see its log).\n";
+        }
+        return ecNotCarriedOut;
     }
     WriteLog("Task [" + record.strFLDTitle + "] is run now from the command line.");
     CarryOutEvent(record);

@@ -51,6 +51,10 @@ constexpr const char* kDesktopCommandReload = "Reload";
 constexpr const char* kDesktopCommandCancel = "Cancel";
 constexpr const char* kDesktopCommandRun = "Run:";
 constexpr std::uintptr_t kDesktopCommandTaken = 1;
+// The desktop program's answers to a Run it does not carry out because the event is gone, or
+// can't be read; 0 for any other reason.
+constexpr std::uintptr_t kDesktopRunNoSuchEvent = 2;
+constexpr std::uintptr_t kDesktopRunUnreadable = 3;
 // Command ("Run" or "Cancel") with Deadline, and for Run ":" and the section, as above.
 std::string DesktopCommandBy(const std::string& Command, TDateTime Deadline,
                              const std::string& Section = "");

@@ -694,7 +694,10 @@ void TfrmVesperonCenter::Timer1Timer() {
     CheckScheduleAccess();
     // A change by another hand (VesperonCmd in another session or one that found this program
     // hung, a copied file) is read within a second, as the service does.
-    if (EventFileChangedElsewhere(GetEventFilePath(), m_eventFileSeen)) ReloadEvents();
+    // One that can't be read yet is tried again on the next tick.
+    const os::FileStamp seen = m_eventFileSeen;
+    if (EventFileChangedElsewhere(GetEventFilePath(), m_eventFileSeen) && !ReloadEvents())
+        m_eventFileSeen = seen;
     const bool carries = m_scheduleAccess.Carries();
     // A new day is scanned (which brings the next runs up to date too); otherwise the tick is
     // noted, so that the scan after midnight arms what started in between.
@@ -817,7 +820,7 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
             ReloadEvents();
             return kDesktopCommandTaken;
         case TCopyDataRequest::Run:
-            return RunEventNow(section) ? kDesktopCommandTaken : 0;
+            return RunEventNow(section);
         case TCopyDataRequest::Stale:
             // VesperonCmd gave up waiting and said it was not done; a changed event file is
             // read by the watch all the same.
@@ -832,40 +835,59 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
     return 0;
 }
 
-void TfrmVesperonCenter::ReloadEvents() {
+bool TfrmVesperonCenter::ReloadEvents() {
     SendDebugAgentMsg(kUnit, kTraceLevelMain, "The event file has changed: read it again");
-    m_eventFileSeen = EventFileStamp(GetEventFilePath());
+    const std::string path = GetEventFilePath();
+    const os::FileStamp stamp = EventFileStamp(path);
+    // What is shown and armed stays until the changed file can be read: stopping the threads for
+    // a file that can't be read would leave nothing armed.
+    const TIniFile reader(path);
+    if (reader.LoadStatus() == TIniLoad::Unreadable) {
+        if (stamp != m_unreadableStamp)
+            WriteLog("The changed event file can't be read (" + reader.LoadError() +
+                     "): the events stay armed as they were until it can be read.");
+        m_unreadableStamp = stamp;
+        return false;
+    }
+    m_unreadableStamp = os::FileStamp();
+    m_eventFileSeen = stamp;
     const std::string selected = SelectedSection();
     LoadEventGrid();
     SelectSection(selected);
     // A program that stands aside arms nothing: the service carries the events out.
-    if (!m_scheduleAccess.Carries()) return;
+    if (!m_scheduleAccess.Carries()) return true;
     // Every event is armed afresh from the file as it is now; what was done today stays done.
     StopTimerThreads();
     RescanEvents(true);
+    return true;
 }
 
-bool TfrmVesperonCenter::RunEventNow(const std::string& Section) {
+std::uintptr_t TfrmVesperonCenter::RunEventNow(const std::string& Section) {
     const TIniFile reader(GetEventFilePath());
     TRecNextActionToActivate record;
+    std::vector<std::string> toDo;
+    record.slToDo = &toDo;
     std::string reason;
-    if (reader.LoadStatus() == TIniLoad::Unreadable)
+    std::uintptr_t answer = kDesktopRunUnreadable;
+    if (reader.LoadStatus() == TIniLoad::Unreadable) {
         reason = reader.LoadError();
-    else if (!reader.SectionExists(Section))
+    } else if (!reader.SectionExists(Section)) {
         reason = "there is no such event";
-    else
+        answer = kDesktopRunNoSuchEvent;
+    } else {
         try {
             CopySectionToRecord(reader, Section, record);
         } catch (const std::exception& error) {
             reason = error.what();
         }
+    }
     if (!reason.empty()) {
         WriteLog("The shutdown event " + Section +
                  " can't be run now from the command line: " + reason);
-        return false;
+        return answer;
     }
     WriteLog("Task [" + record.strFLDTitle + "] is run now from the command line.");
-    return ShowCountdown(Section, true);
+    return ShowCountdown(Section, true) ? kDesktopCommandTaken : 0;
 }
 
 bool TfrmVesperonCenter::ShowCountdown(const std::string& SectionName, bool RunNow) {

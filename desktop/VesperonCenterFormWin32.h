@@ -53,12 +53,14 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     // Counts SectionName down (RunNow: as an extra run asked for now); false when the countdown
     // dialog can't be made.
     bool ShowCountdown(const std::string& SectionName, bool RunNow = false);
-    // VesperonCmd /run: counts the event down now, as an extra run; false when it can't be read.
-    bool RunEventNow(const std::string& Section);
+    // VesperonCmd /run: counts the event down now, as an extra run; the answer for VesperonCmd
+    // (kDesktopCommandTaken, kDesktopRunNoSuchEvent, kDesktopRunUnreadable or 0).
+    std::uintptr_t RunEventNow(const std::string& Section);
     void RescanEvents(bool bIncludeLateConditional);
     // The event file was changed by another program (VesperonCmd): reads it again, refreshes the
-    // grid and arms the day's events afresh.
-    void ReloadEvents();
+    // grid and arms the day's events afresh. False, with all left as it was, when the file can't
+    // be read (its stamp then stays unseen, so the watch tries again).
+    bool ReloadEvents();
     void ShowNextActionBalloon();
     // Asks again whether this account may carry the schedule out; on a change it says so in the
     // log and the tray tip, marks or unmarks the windows the service looks for, claims or lets
@@ -149,6 +151,8 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     TScheduleAccess m_scheduleAccess;
     // The event file's stamp when this program last read it (or changed it itself).
     os::FileStamp m_eventFileSeen;
+    // The stamp of the changed event file last found unreadable, logged once.
+    os::FileStamp m_unreadableStamp;
     bool m_accessApplied = false;  // the windows, mutex and threads follow m_carrying
     bool m_carrying = false;
     std::string m_printTitle;

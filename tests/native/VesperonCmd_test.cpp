@@ -430,18 +430,28 @@ TEST_F(VesperonCmd, RunCarriesTheEventOutAsTheServiceDoesOrThroughTheDesktopProg
     // occurrence's announcement); the exit code says whether it took the run.
     host.desktop = 55;
     ASSERT_EQ(Run({"/run", "action1"}), ecDone) << err.str();
-    fake.copyDataAnswer = 0;  // it can't carry events out now, or can't read this one
-    EXPECT_EQ(Run({"/run", "Action1"}), ecNotCarriedOut);
-    EXPECT_EQ(err.str(),
-              "Vesperon did not run event Action1: it can't carry events out now, or "
-              "can't read the event (see its log).\n");
+    // It says why it did not run it.
+    const struct {
+        std::uintptr_t answer;
+        const char* why;
+    } refusals[] = {
+        {0, "it can't carry events out now (see its log)"},
+        {kDesktopRunNoSuchEvent, "it was deleted meanwhile"},
+        {kDesktopRunUnreadable, "it can't read the event, changed meanwhile (see its log)"},
+    };
+    for (const auto& refusal : refusals) {
+        fake.copyDataAnswer = refusal.answer;
+        EXPECT_EQ(Run({"/run", "Action1"}), ecNotCarriedOut);
+        EXPECT_EQ(err.str(),
+                  std::string("Vesperon did not run event Action1: ") + refusal.why + ".\n");
+    }
     fake.hungWindows.insert(55);
     EXPECT_EQ(Run({"/run", "Action1"}), ecNotCarriedOut);
     EXPECT_EQ(err.str(),
               "Vesperon did not answer within 5 s: event Action1 is not run, nor will it be when "
               "Vesperon responds.\n");
     const auto calls = CopyData();
-    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls.size(), 5u);
     for (const auto& call : calls) {
         std::string section;
         EXPECT_EQ(CopyDataRequest(call.param, call.text, &section, fake.Now()),
@@ -452,12 +462,29 @@ TEST_F(VesperonCmd, RunCarriesTheEventOutAsTheServiceDoesOrThroughTheDesktopProg
     // The message can't be taken back: a desktop program that responds after the wait leaves
     // it alone, so a script that falls back on another way does not get the run twice.
     const TDateTime second = 1 / 86400.0;
-    EXPECT_EQ(CopyDataRequest(calls[2].param, calls[2].text, nullptr, fake.Now() + 3 * second),
+    EXPECT_EQ(CopyDataRequest(calls[4].param, calls[4].text, nullptr, fake.Now() + 3 * second),
               TCopyDataRequest::Run);
-    EXPECT_EQ(CopyDataRequest(calls[2].param, calls[2].text, nullptr, fake.Now() + 5 * second),
+    EXPECT_EQ(CopyDataRequest(calls[4].param, calls[4].text, nullptr, fake.Now() + 5 * second),
               TCopyDataRequest::Stale);
     EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u) << "nothing run meanwhile";
     EXPECT_EQ(ReadDoneRecord().count("Action1"), 0u) << "no scheduled occurrence is done";
+}
+
+// An event that can't be read is not carried out at its time, so /run refuses it too, with or
+// without the desktop program.
+TEST_F(VesperonCmd, RunRefusesAnEventThatCanNotBeRead) {
+    WriteEventFile(Event("Action1", "10:30:00 PM", "Password=not hex\r\n"));
+    for (const os::WindowHandle desktop : {os::WindowHandle(0), os::WindowHandle(55)}) {
+        host.desktop = desktop;
+        EXPECT_EQ(Run({"/run", "Action1"}), ecFileError) << desktop;
+        EXPECT_EQ(
+            err.str().rfind("The event Action1 in " + GetEventFilePath() + " can't be read: ", 0),
+            0u)
+            << err.str();
+        EXPECT_NE(err.str().find(": it is not run\n"), std::string::npos) << err.str();
+    }
+    EXPECT_TRUE(CopyData().empty());
+    EXPECT_TRUE(fake.SimulatedRequests(kSimulationFile).empty());
 }
 
 TEST_F(VesperonCmd, AHungDesktopProgramHoldsNoCommandUpAndIsReportedHonestly) {

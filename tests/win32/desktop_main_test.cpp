@@ -603,6 +603,27 @@ TEST_F(MainWindowTest, AnEventThatCanNotBeReadIsLoggedAndNotCarriedOut) {
     EXPECT_NE(ReadFile(logFile).find("Action1 could not be read"), std::string::npos);
 }
 
+// The watch on the event file reads another hand's change within a second; a changed file that
+// can't be read leaves the events shown and armed as they were, and is read once it can be.
+TEST_F(MainWindowTest, AChangedEventFileThatCanNotBeReadYetIsReadOnceItCanBe) {
+    WriteEventFile(
+        "[Action1]\nTitle=Backup\nStartTime=23:55:00\n"
+        "[Action2]\nTitle=Night\nStartTime=23:58:00\n");
+    TfrmVesperonCenter& main = CreateForm();
+    ASSERT_EQ(main.StringGridMain.Count(), 2);
+    fake.refusedReads.insert(eventFile);
+    WriteEventFile("[Action1]\nTitle=Backup\nStartTime=23:55:00\n");  // another hand's change
+    PumpUntil([] { return false; }, 2.5);
+    EXPECT_EQ(main.StringGridMain.Count(), 2) << "what was read stays";
+    const std::string log = ReadFile(logFile);
+    const std::string unreadable = "The changed event file can't be read (";
+    ASSERT_NE(log.find(unreadable), std::string::npos) << log;
+    EXPECT_EQ(log.find(unreadable), log.rfind(unreadable)) << "said once";
+    fake.refusedReads.clear();
+    ASSERT_TRUE(PumpUntil([&] { return main.StringGridMain.Count() == 1; }))
+        << "read again once it can be, with no new change";
+}
+
 // Closes whatever dialog this thread shows by then (a test that fails must not hang on it).
 bool g_dialogClosed = false;
 void CALLBACK CloseOpenDialog(HWND, UINT, UINT_PTR, DWORD) {
