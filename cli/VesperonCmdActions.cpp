@@ -500,17 +500,18 @@ bool ReadCmdEventFile(const std::string& Path, TIniFile& Reader, std::string& Er
 
 TDateTime QuickTimerMoment(const TCmdRequest& Request, TDateTime Now) {
     const double kSecondsPerDay = 86400.0;
-    TDateTime at;
+    // On a whole second (the event file keeps whole seconds), and never so close to now that the
+    // programs would find its moment passed when they read it.
+    const auto wholeSecondIn = [&](int seconds) {
+        return std::ceil((Now + seconds / kSecondsPerDay) * kSecondsPerDay - 1e-6) / kSecondsPerDay;
+    };
+    const TDateTime earliest = wholeSecondIn(kQuickTimerMinimumSeconds);
     if (Request.Command == TCmdCommand::At) {
-        at = DateOf(Now) + Request.iTimeOfDay / kSecondsPerDay;
+        TDateTime at = DateOf(Now) + Request.iTimeOfDay / kSecondsPerDay;
         if (at <= Now) at += 1;  // already past today: tomorrow
-    } else {
-        // On a whole second (the event file keeps whole seconds), and never so close to now that
-        // the programs would find its moment passed when they read it.
-        const double seconds = std::max(Request.iSeconds, kQuickTimerMinimumSeconds);
-        at = std::ceil((Now + seconds / kSecondsPerDay) * kSecondsPerDay - 1e-6) / kSecondsPerDay;
+        return std::max(at, earliest);
     }
-    return at;
+    return wholeSecondIn(std::max(Request.iSeconds, kQuickTimerMinimumSeconds));
 }
 
 std::string CmdDateTimeText(TDateTime Value) {

@@ -28,11 +28,12 @@ class TCmdHost {
 int RunCmdRequest(const TCmdRequest& Request, TCmdHost& Host, std::ostream& Out, std::ostream& Err,
                   const std::string& EventFile = GetEventFilePath());
 
-// /in gives a quick timer at least this many seconds ahead.
+// /in and /at give a quick timer at least this many seconds ahead.
 constexpr int kQuickTimerMinimumSeconds = 2;
 // The moment of the quick timer of an /in or /at Request made at Now: Now plus the duration (at
 // least kQuickTimerMinimumSeconds), rounded up to a whole second; or the time of day today, or
-// tomorrow when it is not later than Now.
+// tomorrow when it is not later than Now, but never earlier than the first whole second
+// kQuickTimerMinimumSeconds from Now.
 TDateTime QuickTimerMoment(const TCmdRequest& Request, TDateTime Now);
 // A moment as /list shows it: "yyyy-mm-dd hh:mm:ss", 24-hour, to the nearest second.
 std::string CmdDateTimeText(TDateTime Value);

@@ -1,6 +1,5 @@
 // Quick timers: once events of the event file that delete themselves when they are over.
 #include <algorithm>
-#include <cmath>
 
 #include "common/CommUnit.h"
 #include "common/EncryptUnit.h"
@@ -68,13 +67,6 @@ std::string QuickTimerTitle(const TQuickTimer& Timer) {
                                   : Timer.strTitle;
 }
 
-TDateTime QuickTimerStartMoment(TDateTime RunAt) {
-    const double kSecondsPerDay = 86400.0;
-    const TDateTime whole = std::round(RunAt * kSecondsPerDay) / kSecondsPerDay;
-    if (TimeOf(whole) * kSecondsPerDay < 0.5) return DateOf(whole) - 1 / kSecondsPerDay;
-    return RunAt;
-}
-
 bool IsQuickTimer(const TIniFile& Reader, const std::string& Section) {
     return Reader.ReadBool(Section, kQuickTimerKey, false);
 }
@@ -86,8 +78,6 @@ TDateTime QuickTimerRunAt(const TIniFile& Reader, const std::string& Section) {
 
 bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::string& Error,
                       const std::string& EventFile) {
-    TQuickTimer timer = Timer;
-    timer.dtRunAt = QuickTimerStartMoment(Timer.dtRunAt);
     std::string section, reason;
     const TSaveResult result = ChangeEventFile(
         EventFile,
@@ -97,7 +87,7 @@ bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::strin
             // that the other program never arms the new section while the record still says it
             // is done.
             ClearEventDoneRecord(section, EventFile);
-            WriteQuickTimer(file, section, timer);
+            WriteQuickTimer(file, section, Timer);
             return true;
         },
         &reason);
@@ -106,8 +96,8 @@ bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::strin
         return false;
     }
     Section = section;
-    WriteLog("Quick timer [" + QuickTimerTitle(timer) + "] is set for " +
-             DateTimeToStr(timer.dtRunAt) + ".");
+    WriteLog("Quick timer [" + QuickTimerTitle(Timer) + "] is set for " +
+             DateTimeToStr(Timer.dtRunAt) + ".");
     return true;
 }
 

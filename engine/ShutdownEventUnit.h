@@ -353,14 +353,9 @@ struct TQuickTimer {
 
 // The title a quick timer is stored with.
 std::string QuickTimerTitle(const TQuickTimer& Timer);
-// The moment a quick timer for RunAt is stored with: RunAt, but the last second of the day before
-// for a moment at midnight (to the second). No start window opens at exactly midnight, and one
-// just after it opens before the programs' scan of the new day may have armed it; the day before
-// arms it in time.
-TDateTime QuickTimerStartMoment(TDateTime RunAt);
-// Writes Timer as a new once event marked "QuickTimer"=1 under the next free section name, at
-// QuickTimerStartMoment of its moment, in one step, its record of done occurrences cleared; false
-// with Error set (nothing written) when the event file can't be read or written.
+// Writes Timer as a new once event marked "QuickTimer"=1 under the next free section name, in
+// one step, its record of done occurrences cleared; false with Error set (nothing written) when
+// the event file can't be read or written.
 bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::string& Error,
                       const std::string& EventFile = GetEventFilePath());
 // Deletes every quick timer not yet carried out, in one step; Sections gets their names. False

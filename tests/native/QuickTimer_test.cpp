@@ -2,11 +2,13 @@
 // once they are over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "cli/VesperonCmdActions.h"
 #include "common/CommUnit.h"
 #include "desktop/VesperonEntryForm.h"
 #include "engine/IniRecurrenceUnit.h"
@@ -130,25 +132,35 @@ TEST_F(QuickTimer, TheServiceCarriesItOutOnceAcrossMidnightAndDeletesIt) {
     EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u);
 }
 
-TEST_F(QuickTimer, OneForMidnightStartsASecondEarlierAndIsCarriedOut) {
-    // No start window opens at exactly midnight: a timer for it (/at 0:00, the dialog's 12:00 AM,
-    // an hour from 23:00) would never run. Nor would one a second after it, which opens before
-    // the service scans the new day.
+TEST_F(QuickTimer, OnesAtAndJustAfterMidnightAreCarriedOutOnceEachByTheServiceAcrossIt) {
+    // /in from 23:00 landing on midnight and the two seconds after it (the dialog's 12:00 AM,
+    // /at 0:00): only the service runs, across midnight; its first scan of the new day comes
+    // after these starts.
     fake.SetNow(Today(23, 0, 0));
     WriteEventFile(kUserEvents);
-    ASSERT_EQ(Create(Now() + 1 / 24.0), "Action2");
-    TIniFile file(GetEventFilePath());
-    EXPECT_EQ(file.ReadString("Action2", "StartTime", ""), "11:59:59 PM");
-    EXPECT_EQ(QuickTimerRunAt(file, "Action2"), Today(23, 59, 59));
+    const int behaviors[] = {sbLogOffSafely, sbRebootSafely, sbPowerOffSafely};
+    for (int second = 0; second < 3; ++second) {
+        TCmdRequest in;
+        in.Command = TCmdCommand::In;
+        in.iSeconds = 3600 + second;
+        ASSERT_EQ(QuickTimerMoment(in, Now()), Today(0, 0, second) + 1);
+        Create(QuickTimerMoment(in, Now()), behaviors[second]);
+    }
+    EXPECT_EQ(TIniFile(GetEventFilePath()).ReadString("Action2", "StartTime", ""), "12:00:00 AM");
     StartService();
-    fake.RunUntil(Today(0, 0, 10) + 1);
-    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u);
-    EXPECT_EQ(FileText(), kUserEvents);
-    // A moment that rounds to midnight moves too; any other stays.
-    const TDateTime day = Today(0, 0, 0);
-    EXPECT_EQ(QuickTimerStartMoment(day + 1 - 0.4 / 86400), day + 1 - 1 / 86400.0);
-    EXPECT_EQ(QuickTimerStartMoment(day + 1 / 86400.0), day + 1 / 86400.0);
-    EXPECT_EQ(QuickTimerStartMoment(day + 0.5), day + 0.5);
+    fake.RunUntil(Today(0, 1, 0) + 1);
+    std::vector<std::string> requests = fake.SimulatedRequests(kSimulationFile);
+    ASSERT_EQ(requests.size(), 3u);
+    for (int behavior : behaviors)
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                                [&](const std::string& request) {
+                                    return request.rfind(std::to_string(behavior) + " ", 0) == 0;
+                                }),
+                  1)
+            << behavior;
+    EXPECT_EQ(FileText(), kUserEvents) << "each deleted itself";
+    fake.RunUntil(Today(0, 5, 0) + 1);
+    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 3u);
 }
 
 // The desktop program's watch on the event file: what another program wrote is read again, what

@@ -563,7 +563,7 @@ TEST_F(VesperonCmd, AMissingEventFileListsNothingAndIsNotMadeOnAnError) {
 
 namespace {
 
-TEST(VesperonCmdQuickTimer, ItsMomentIsOnAWholeSecondAndAPastTimeMeansTomorrow) {
+TEST(VesperonCmdQuickTimer, ItsMomentIsOnAWholeSecondAtLeast2SAheadAndAPastTimeMeansTomorrow) {
     const TDateTime day = EncodeDate(2026, 12, 11);
     auto at = [&](int h, int m, int s, int ms = 0) { return day + EncodeTime(h, m, s, ms); };
     struct Case {
@@ -578,7 +578,10 @@ TEST(VesperonCmdQuickTimer, ItsMomentIsOnAWholeSecondAndAPastTimeMeansTomorrow) 
         {{"/at", "23:30"}, at(10, 0, 0), at(23, 30, 0)},
         {{"/at", "09:00"}, at(10, 0, 0), day + 1 + EncodeTime(9, 0, 0, 0)},
         {{"/at", "10:00"}, at(10, 0, 0), day + 1 + EncodeTime(10, 0, 0, 0)},
-        {{"/at", "10:00:01"}, at(10, 0, 0, 999), at(10, 0, 1)},
+        // Nor is a time closer than 2 s: it is moved on as /in's is.
+        {{"/at", "10:00:01"}, at(10, 0, 0, 999), at(10, 0, 3)},
+        {{"/at", "0:00"}, at(23, 59, 59, 500), day + 1 + EncodeTime(0, 0, 2, 0)},
+        {{"/at", "10:00:03"}, at(10, 0, 0, 999), at(10, 0, 3)},
     };
     for (const Case& c : cases) {
         TCmdRequest request;
