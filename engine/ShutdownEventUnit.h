@@ -160,7 +160,8 @@ os::FileStamp EventFileStamp(const std::string& Path);
 // Whether the event file at Path changed since it had the stamp Seen by another program's hand
 // (VesperonCmd, an editor, a copy), not only by this program's own changes (ChangeEventFile) made
 // since; Seen becomes the file's stamp now. A program that keeps what it shows and arms in step
-// with the file asks it on its tick and reads the file again on true.
+// with the file asks it on its tick (one watch per program: a watch that finds only own changes
+// starts the next run of them at the stamp it saw) and reads the file again on true.
 bool EventFileChangedElsewhere(const std::string& Path, os::FileStamp& Seen);
 
 // Sends the section's key lines as one trace line.
