@@ -451,14 +451,6 @@ bool TakeOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind, T
     return true;
 }
 
-// The day of the earliest count of Section in this program; today when none is known.
-TDateTime CountDay(const std::string& Section) {
-    std::lock_guard<std::mutex> lock(g_countingMutex);
-    for (const TOccurrence& counting : g_counting)
-        if (counting.section == Section) return counting.day;
-    return Date();
-}
-
 }  // namespace
 
 bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* DoneDay) {
@@ -483,8 +475,8 @@ bool IsOccurrenceCounting(const std::string& Section, TDateTime Day) {
 
 TDateTime OccurrenceCountDay(const std::string& Section) {
     std::lock_guard<std::mutex> lock(g_countingMutex);
-    for (const auto& counting : g_counting)
-        if (counting.first == Section) return counting.second;
+    for (const TOccurrence& counting : g_counting)
+        if (counting.section == Section) return counting.day;
     // An announcement this program did not register (none is known) is today's occurrence.
     return Date();
 }
@@ -578,12 +570,13 @@ bool AreToDoItemsOpened(const std::string& Section, TDateTime Day) {
 }
 
 bool AreCountToDoItemsOpened(const std::string& Section) {
-    return AreToDoItemsOpened(Section, CountDay(Section));
+    return AreToDoItemsOpened(Section, OccurrenceCountDay(Section));
 }
 
 void MarkCountToDoItemsOpened(const std::string& Section) {
     // Not written: a program that takes over opens them again, as before this record.
-    const TMarked marked = MarkOccurrence(Section, CountDay(Section), TMarkKind::Opened, nullptr);
+    const TMarked marked =
+        MarkOccurrence(Section, OccurrenceCountDay(Section), TMarkKind::Opened, nullptr);
     if (marked != TMarked::Written && marked != TMarked::DoneAlready)
         Trace("That the ToDo items of " + Section + " were opened can't be recorded.");
 }
