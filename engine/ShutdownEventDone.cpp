@@ -11,6 +11,7 @@
 // the event and the day (os::Os::TakeLease), which ends with the process: a program that finds it
 // held by a live one waits instead of counting the occurrence a second time; one whose holder has
 // ended takes over.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -102,9 +103,28 @@ void KeepLatest(std::map<std::string, TDateTime>& days, const std::string& secti
     if (day > latest) latest = day;
 }
 
+// Forgets the done occurrences kept for the record at recordPath whose day is older than the
+// record keeps, letting go of their leases; g_unrecordedMutex is held.
+void PruneUnrecordedLocked(const std::string& recordPath) {
+    auto it = g_unrecorded.find(recordPath);
+    if (it == g_unrecorded.end()) return;
+    std::vector<TOccurrence>& kept = it->second;
+    const TDateTime oldest = Date() - kDoneRecordKeepDays;
+    for (auto done = kept.begin(); done != kept.end();) {
+        if (done->day < oldest) {
+            os::Current().ReleaseLease(done->lease);
+            done = kept.erase(done);
+        } else {
+            ++done;
+        }
+    }
+    if (kept.empty()) g_unrecorded.erase(it);
+}
+
 // Adds the done occurrences of this program that the record at recordPath lacks.
 void AddUnrecorded(const std::string& recordPath, TRecord& record) {
     std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    PruneUnrecordedLocked(recordPath);
     auto it = g_unrecorded.find(recordPath);
     if (it == g_unrecorded.end()) return;
     for (const TOccurrence& done : it->second) {
@@ -115,6 +135,49 @@ void AddUnrecorded(const std::string& recordPath, TRecord& record) {
             if (line != days->end() && line->second <= done.day) days->erase(line);
         }
     }
+}
+
+// The latest day of Section, on Day or after, kept in memory as done for the record at recordPath;
+// 0 when none is.
+TDateTime UnrecordedDoneDay(const std::string& recordPath, const std::string& section,
+                            TDateTime day) {
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    auto it = g_unrecorded.find(recordPath);
+    if (it == g_unrecorded.end()) return 0;
+    TDateTime latest = 0;
+    for (const TOccurrence& done : it->second)
+        if (done.section == section && done.day >= DateOf(day) && done.day > latest)
+            latest = done.day;
+    return latest;
+}
+
+// Takes the done occurrences of Sections kept in memory for the record at recordPath out of it:
+// a write then no longer carries them.
+std::vector<TOccurrence> TakeUnrecorded(const std::string& recordPath,
+                                        const std::vector<std::string>& sections) {
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    std::vector<TOccurrence> taken;
+    auto it = g_unrecorded.find(recordPath);
+    if (it == g_unrecorded.end()) return taken;
+    std::vector<TOccurrence>& kept = it->second;
+    for (auto done = kept.begin(); done != kept.end();) {
+        if (std::find(sections.begin(), sections.end(), done->section) != sections.end()) {
+            taken.push_back(*done);
+            done = kept.erase(done);
+        } else {
+            ++done;
+        }
+    }
+    if (kept.empty()) g_unrecorded.erase(it);
+    return taken;
+}
+
+// Puts occurrences TakeUnrecorded took back.
+void KeepUnrecorded(const std::string& recordPath, const std::vector<TOccurrence>& occurrences) {
+    if (occurrences.empty()) return;
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    std::vector<TOccurrence>& kept = g_unrecorded[recordPath];
+    kept.insert(kept.end(), occurrences.begin(), occurrences.end());
 }
 
 // The record at recordPath now holds every done occurrence kept in memory for it (up to those
@@ -226,13 +289,17 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
         case os::FileRead::Busy:
         case os::FileRead::Failed:
             lock.Failed("The record of done tasks can't be read: " + recordPath + ": " + reason);
+            // What this program did still counts.
+            AddUnrecorded(recordPath, record);
             return false;
     }
     if (text.size() > kMaxRecordBytes) text.resize(kMaxRecordBytes);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos) end = text.size();
+        // Each line written ends with its break: a last line without one was cut off while it
+        // was added ("Action1" of "Action12"), and says nothing.
+        if (end == std::string::npos) break;
         std::string line = text.substr(pos, end - pos), section;
         std::map<std::string, TDateTime>* days = &record.done;
         for (auto prefix : {std::make_pair(kBegunPrefix, &record.begun),
@@ -386,9 +453,9 @@ TMarked MarkOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind
 // into every later write of the record, and is written at each reading (each scan) until the
 // record holds it; the lease, held until then, keeps any other live program from carrying the
 // occurrence out meanwhile. Answers as MarkOccurrenceDone; Lease, when not 0, is the caller's to
-// let go of unless it was kept.
+// let go of unless it was kept. CarriedOut false: the occurrence lapsed, and the log says so.
 bool MarkDoneOrKeep(const std::string& Section, TDateTime Day, TDateTime* DoneDay,
-                    os::LeaseHandle Lease) {
+                    os::LeaseHandle Lease, bool CarriedOut = true) {
     TMarked marked = TMarked::Unwritten;
     bool appended = false;
     for (int attempt = 1; attempt <= kDoneWriteAttempts; ++attempt) {
@@ -414,7 +481,8 @@ bool MarkDoneOrKeep(const std::string& Section, TDateTime Day, TDateTime* DoneDa
         g_unrecorded[path].push_back({Section, DateOf(Day), Lease});
     }
     WriteLog("Task [" + Section + "] of " + DateToStr(Day) +
-             " is carried out, but the record of done tasks can't be written: " + path +
+             (CarriedOut ? " is carried out" : " has lapsed") +
+             ", but the record of done tasks can't be written: " + path +
              (appended ? ". Its line was added at the end; this program writes the record again "
                          "at its next scan."
                        : ". This program keeps it as done and writes it at its next scan; until "
@@ -434,15 +502,25 @@ os::LeaseTake TakeOccurrenceLease(const std::string& Section, TDateTime Day,
 }
 
 // Takes the lease and records the occurrence (Kind Begun or Done); false, with the lease let go,
-// when it is done already or (Elsewhere set) another live program holds it.
+// when it is done already or (Elsewhere set) another live program holds it. ItemsOpened, when
+// given, tells whether a count cut short opened the ToDo items, as the record says once the
+// lease is had and before the done line, written next, drops that. CarriedOut as MarkDoneOrKeep.
 bool TakeOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind, TDateTime* DoneDay,
-                    bool* Elsewhere, os::LeaseHandle& Lease) {
+                    bool* Elsewhere, os::LeaseHandle& Lease, bool* ItemsOpened = nullptr,
+                    bool CarriedOut = true) {
     if (Elsewhere) *Elsewhere = false;
+    if (ItemsOpened) *ItemsOpened = false;
+    // Done here already, while the record can't take it: this program holds that lease itself.
+    if (const TDateTime doneDay = UnrecordedDoneDay(GetDoneRecordPath(), Section, Day)) {
+        if (DoneDay) *DoneDay = doneDay;
+        return false;
+    }
     if (TakeOccurrenceLease(Section, Day, Lease) == os::LeaseTake::Held) {
         if (Elsewhere) *Elsewhere = true;
         return false;
     }
-    if (Kind == TMarkKind::Done) return MarkDoneOrKeep(Section, Day, DoneDay, Lease);
+    if (ItemsOpened) *ItemsOpened = AreToDoItemsOpened(Section, Day);
+    if (Kind == TMarkKind::Done) return MarkDoneOrKeep(Section, Day, DoneDay, Lease, CarriedOut);
     if (MarkOccurrence(Section, Day, Kind, DoneDay) == TMarked::DoneAlready) {
         os::Current().ReleaseLease(Lease);
         Lease = 0;
@@ -521,16 +599,31 @@ void EndAllOccurrenceCounts() {
         std::lock_guard<std::mutex> lock(g_unrecordedMutex);
         for (const auto& kept : g_unrecorded) paths.push_back(kept.first);
     }
+    // The other program is given as long as a save gives it: the leases end with this program.
+    std::set<std::string> locked;
     for (const std::string& path : paths) {
-        TRecordLock lock(path);
+        TRecordLock lock(path, kClearLockTimeoutMs);
         TRecord record;
-        if (lock.Held() && ReadUnlocked(path, record, lock)) WriteUnlocked(path, record, lock);
+        if (!lock.Held())
+            locked.insert(path);
+        else if (ReadUnlocked(path, record, lock))
+            WriteUnlocked(path, record, lock);
     }
     std::lock_guard<std::mutex> lock(g_unrecordedMutex);
     for (const auto& kept : g_unrecorded) {
         for (const TOccurrence& done : kept.second) {
-            WriteLog("Task [" + done.section + "] of " + DateToStr(done.day) +
-                     " was carried out, but the record of done tasks never took it: " + kept.first);
+            // A record the other program held all along: the done line is added at its end without
+            // the lock, as a last resort, so that no program carries the occurrence out again.
+            if (locked.count(kept.first) &&
+                os::Current().AppendToFile(kept.first, "\r\n" + RecordLine(done.section, done.day)))
+                WriteLog("Task [" + done.section + "] of " + DateToStr(done.day) +
+                         " was carried out; the record of done tasks stayed locked, so its line "
+                         "was added at the end without the lock: " +
+                         kept.first);
+            else
+                WriteLog(
+                    "Task [" + done.section + "] of " + DateToStr(done.day) +
+                    " was carried out, but the record of done tasks never took it: " + kept.first);
             os::Current().ReleaseLease(done.lease);
         }
     }
@@ -538,9 +631,14 @@ void EndAllOccurrenceCounts() {
 }
 
 bool BeginOccurrenceAction(const std::string& Section, TDateTime Day, TDateTime* DoneDay,
-                           bool* Elsewhere) {
+                           bool* Elsewhere, bool* ItemsOpened) {
     os::LeaseHandle lease = 0;
-    return TakeOccurrence(Section, Day, TMarkKind::Done, DoneDay, Elsewhere, lease);
+    return TakeOccurrence(Section, Day, TMarkKind::Done, DoneDay, Elsewhere, lease, ItemsOpened);
+}
+
+bool MarkOccurrenceLapsed(const std::string& Section, TDateTime Day, bool* Elsewhere) {
+    os::LeaseHandle lease = 0;
+    return TakeOccurrence(Section, Day, TMarkKind::Done, nullptr, Elsewhere, lease, nullptr, false);
 }
 
 std::string OccurrenceLeaseName(const std::string& Section, TDateTime Day,
@@ -603,7 +701,14 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
             for (const std::string& section : Sections)
                 erased += record.done.erase(section) + record.begun.erase(section) +
                           record.opened.erase(section);
+            // Done occurrences of these events held here are cleared too: the write must not
+            // carry them back. Their leases go once the record no longer says they are done.
+            const std::vector<TOccurrence> held = TakeUnrecorded(path, Sections);
             cleared = erased == 0 || WriteUnlocked(path, record, lock);
+            if (cleared)
+                for (const TOccurrence& done : held) os::Current().ReleaseLease(done.lease);
+            else
+                KeepUnrecorded(path, held);
         }
     } catch (const std::exception&) {
         // Reported below: the record stays as it was.

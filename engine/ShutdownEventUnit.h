@@ -317,8 +317,14 @@ bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDa
 void EndAllOccurrenceCounts();
 // The service's turn at an occurrence it carries out at once: as BeginOccurrenceCount, but the
 // occurrence is recorded as done (MarkOccurrenceDone) and the lease is let go with that.
+// ItemsOpened, when given, says whether a count cut short opened its ToDo items already (read
+// only once the lease is had).
 bool BeginOccurrenceAction(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr,
-                           bool* Elsewhere = nullptr);
+                           bool* Elsewhere = nullptr, bool* ItemsOpened = nullptr);
+// Records an occurrence that lapsed as done, holding its lease while it does, so that a later
+// scan does not arm it again; false when it was done already or (Elsewhere set) a live program
+// holds the lease: that program's count is the one to end it.
+bool MarkOccurrenceLapsed(const std::string& Section, TDateTime Day, bool* Elsewhere = nullptr);
 // True when a live program (this one included) holds the lease of the occurrence: it counts it.
 // The lease's name, the same for every program and account of the computer, is OccurrenceLeaseName.
 bool IsOccurrenceLeasedElsewhere(const std::string& Section, TDateTime Day);

@@ -281,8 +281,7 @@ void TThreadShutdownTimer::Execute() {
                                      "(the clock was set forward or the computer slept).");
             // A lapsed occurrence is over too: a later scan does not arm it again. One that
             // another program counts is that count's to end.
-            if (!IsOccurrenceLeasedElsewhere(rec.strSection, rec.dtStartDateTime))
-                MarkOccurrenceDone(rec.strSection, rec.dtStartDateTime);
+            MarkOccurrenceLapsed(rec.strSection, rec.dtStartDateTime);
             if (rec.bQuickTimer) DeleteQuickTimer(rec.strSection);
             Terminate();
             break;
@@ -306,12 +305,11 @@ void TThreadShutdownTimer::Execute() {
                 std::lock_guard<std::mutex> lock(m_recordLock);
                 hasItems = recAction.slToDo && !recAction.slToDo->empty();
             }
-            const bool opened =
-                !desktop && hasItems && AreToDoItemsOpened(rec.strSection, rec.dtStartDateTime);
+            bool opened = false;
             if (!(desktop ? BeginOccurrenceCount(rec.strSection, rec.dtStartDateTime, &doneDay,
                                                  &elsewhere)
                           : BeginOccurrenceAction(rec.strSection, rec.dtStartDateTime, &doneDay,
-                                                  &elsewhere))) {
+                                                  &elsewhere, hasItems ? &opened : nullptr))) {
                 if (elsewhere) {
                     if (!waitLogged)
                         WriteLog("Task [" + rec.strFLDTitle +

@@ -508,10 +508,12 @@ TEST_F(DoneRecord, ADoneDayTheRecordCantTakeIsKeptAndWrittenAtTheNextScan) {
     EXPECT_TRUE(EndOccurrenceCount("Action1", true));
     EXPECT_EQ(RecordText(), "begun 2026-12-11 Action1\r\n");
     EXPECT_TRUE(fake.LeaseTaken(lease)) << "no other live program takes it over meanwhile";
-    bool elsewhere = false;
+    bool elsewhere = true;
+    TDateTime doneDay = 0;
     EXPECT_FALSE(IsOccurrenceCounting("Action1", Today(0, 0, 0)));
-    EXPECT_FALSE(BeginOccurrenceCount("Action1", Today(10, 0, 0), nullptr, &elsewhere));
-    EXPECT_TRUE(elsewhere);
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", Today(10, 0, 0), &doneDay, &elsewhere));
+    EXPECT_FALSE(elsewhere) << "done here, not counted by another program";
+    EXPECT_EQ(doneDay, Today(0, 0, 0));
 
     // The next scan of this program writes it and arms only Action2.
     os::System().ReleaseFileLock(other);
@@ -520,6 +522,84 @@ TEST_F(DoneRecord, ADoneDayTheRecordCantTakeIsKeptAndWrittenAtTheNextScan) {
     EXPECT_EQ(TimerThreadSections(), std::vector<std::string>{"Action2"});
     EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n");
     EXPECT_FALSE(fake.LeaseTaken(lease));
+}
+
+// A done occurrence held in memory, as a count ended by its action leaves it while the other
+// program holds the record's lock.
+class HeldDone : public DoneRecord {
+  protected:
+    void HoldDone(const std::string& section) {
+        ASSERT_TRUE(BeginOccurrenceCount(section, Today(10, 0, 0)));
+        const os::FileLockHandle other = HoldRecordLock();
+        ASSERT_TRUE(EndOccurrenceCount(section, true));
+        os::System().ReleaseFileLock(other);
+        ASSERT_TRUE(fake.LeaseTaken(Lease(section)));
+    }
+    os::FileLockHandle HoldRecordLock() {
+        const os::FileLockHandle other =
+            os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+        EXPECT_NE(other, 0);
+        return other;
+    }
+    std::string Lease(const std::string& section) {
+        return OccurrenceLeaseName(section, Today(0, 0, 0));
+    }
+    bool Done(const std::string& section) {
+        return DoneDayFor(ReadDoneRecord(), section, Today(0, 0, 0)) != 0;
+    }
+};
+
+TEST_F(HeldDone, ASaveOrDeleteMakesAnEventHeldDoneNewAgain) {
+    HoldDone("Action1");
+    ASSERT_TRUE(ClearEventDoneRecord("Action1"));
+    EXPECT_EQ(RecordText().find("Action1"), std::string::npos) << RecordText();
+    EXPECT_FALSE(fake.LeaseTaken(Lease("Action1")));
+    EXPECT_TRUE(BeginOccurrenceCount("Action1", Today(12, 0, 0))) << "new again";
+    EXPECT_TRUE(EndOccurrenceCount("Action1", true));
+}
+
+TEST_F(HeldDone, ThisProgramsHeldDoneIsDoneHereEvenWhenTheRecordCantBeRead) {
+    HoldDone("Action1");
+    fake.refusedReads.insert(GetDoneRecordPath());
+    EXPECT_TRUE(Done("Action1")) << "what a scan reads";
+    bool elsewhere = true;
+    TDateTime doneDay = 0;
+    EXPECT_FALSE(BeginOccurrenceAction("Action1", Today(10, 0, 0), &doneDay, &elsewhere));
+    EXPECT_FALSE(elsewhere) << "not waited for as another program's";
+    EXPECT_EQ(doneDay, Today(0, 0, 0));
+    fake.refusedReads.clear();
+
+    // Held dones of days the record no longer keeps are let go, with their leases.
+    const std::string lease = Lease("Action1");
+    fake.SetNow(Today(10, 0, 0) + kDoneRecordKeepDays + 2);
+    ReadDoneRecord();
+    EXPECT_FALSE(fake.LeaseTaken(lease));
+}
+
+TEST_F(DoneRecord, ALastLineCutOffWhileItWasAddedSaysNothing) {
+    WriteRecord("2026-12-11 Action12\r\n2026-12-11 Action1");
+    const auto record = ReadDoneRecord();
+    EXPECT_NE(DoneDayFor(record, "Action12", Today(0, 0, 0)), 0);
+    EXPECT_EQ(DoneDayFor(record, "Action1", Today(0, 0, 0)), 0);
+}
+
+TEST_F(HeldDone, ALapseIsRecordedUnderItsLeaseUnlessALiveProgramHoldsIt) {
+    fake.leasesHeldElsewhere.insert(OccurrenceLeaseName("Action1", Today(0, 0, 0)));
+    bool elsewhere = false;
+    EXPECT_FALSE(MarkOccurrenceLapsed("Action1", Today(10, 0, 0), &elsewhere));
+    EXPECT_TRUE(elsewhere);
+    EXPECT_EQ(RecordText(), "");
+    fake.leasesHeldElsewhere.clear();
+
+    // One the record can't take is not logged as carried out.
+    const os::FileLockHandle other = HoldRecordLock();
+    EXPECT_TRUE(MarkOccurrenceLapsed("Action1", Today(10, 0, 0), &elsewhere));
+    os::System().ReleaseFileLock(other);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(CountLog("Task [Action1] of 12/11/2026 has lapsed, but the record"), 1);
+    EXPECT_EQ(CountLog("is carried out"), 0);
+    EndAllOccurrenceCounts();
+    EXPECT_TRUE(fake.leases.empty());
 }
 
 }  // namespace
@@ -616,5 +696,44 @@ TEST(DoneRecordFile, ACountEndedByItsActionIsRecordedDoneEvenWhenTheRecordCantBe
               std::string::npos);
     EXPECT_TRUE(fake.leases.empty());
     fake.replaceFailures = 0;
+    fs::remove_all(folder);
+}
+
+// The program ends while the other program holds the record's lock throughout: the count's end
+// could not write its done line, nor can the exit's longer wait, so the line is appended.
+TEST(DoneRecordFile, AtExitALockedRecordIsWaitedForThenTheDoneLineIsAppended) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("vesperon-exit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "Config");
+    fs::create_directories(folder / "Bin" / "Log");
+    test::FakeOs fake;  // Monday 12/9/2024
+    fake.programFilePath = (folder / "Bin" / "Vesperon.exe").string();
+    os::ScopedOs scoped(fake);
+    const std::string path = GetDoneRecordPath();
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
+    const os::FileLockHandle other = os::System().HoldFileLock(path + ".lock", 0);
+    ASSERT_NE(other, 0);
+    ASSERT_TRUE(EndOccurrenceCount("Action1", true));
+    const auto start = std::chrono::steady_clock::now();
+    EndAllOccurrenceCounts();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    os::System().ReleaseFileLock(other);
+    EXPECT_EQ(read(path), "begun 2024-12-09 Action1\r\n\r\n2024-12-09 Action1\r\n");
+    EXPECT_NE(read(GetLogFilePath()).find("its line was added at the end without the lock"),
+              std::string::npos);
+    EXPECT_TRUE(fake.leases.empty());
+
+    // The service, next, does not carry it out again.
+    bool elsewhere = true;
+    EXPECT_FALSE(BeginOccurrenceAction("Action1", fake.now, nullptr, &elsewhere));
+    EXPECT_FALSE(elsewhere);
     fs::remove_all(folder);
 }
