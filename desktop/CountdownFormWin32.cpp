@@ -119,6 +119,8 @@ void TFrmCountdown::FormShow() {
             return;
         }
         CopySectionToRecord(*IniFile, SectionName, EventRecord);
+        // A count taken over from one cut short does not open the items that one opened.
+        m_toDoOpened = !m_toDo.empty() && AreCountToDoItemsOpened(SectionName);
     } catch (const std::exception& e) {
         // Nothing can be counted for an event that can't be read: no power action, and the
         // dialog goes away rather than stay on screen refusing to close.
@@ -149,7 +151,19 @@ void TFrmCountdown::FormShow() {
 void TFrmCountdown::TimerToDoTimer() {
     TimerToDo.SetEnabled(false);
     std::string text;
-    ExecuteToDoList(EventRecord, text);
+    if (m_toDoOpened) {
+        // The alarm still sounds.
+        std::vector<std::string> none;
+        TRecNextActionToActivate alarm = EventRecord;
+        alarm.slToDo = &none;
+        ExecuteToDoList(alarm, text);
+        text =
+            "The application(s) or service(s) of this event were started by its earlier "
+            "countdown: they are not started again.";
+    } else {
+        ExecuteToDoList(EventRecord, text);
+        if (!m_toDo.empty()) MarkCountToDoItemsOpened(m_queue.Current());
+    }
     AddHistory(text);
     AddHistory(CountdownPlanText(EventRecord.strFLDBehavior, CountdownSeconds));
 }

@@ -108,5 +108,6 @@ class TFrmCountdown : public forms::TDialog {
     std::vector<std::string> m_history;  // the lines of MemoHistory
     std::size_t m_countStart = 0;        // the first history line of the running count
     bool m_counting = false;
+    bool m_toDoOpened = false;  // an earlier count of the running one's occurrence opened its items
     TCountdownQueue m_queue;
 };

@@ -2,13 +2,23 @@
 //
 // File layout, one line per event: the day as yyyy-mm-dd, one space, the section name. A line
 // "begun " + such a line says that the occurrence of that day was announced to a countdown whose
-// end has not been recorded yet. Lines that don't read so are ignored, and dropped at the next
-// write (older versions read the begun lines so: as nothing done).
+// end has not been recorded yet; "opened " + such a line, that the count opened the event's ToDo
+// items, so that the program that takes over a count cut short does not open them again. Lines
+// that don't read so are ignored, and dropped at the next write (older versions read the begun
+// and opened lines so: as nothing done, and items not opened).
+//
+// Each count, and each action the service carries out, holds a lease named after the event file,
+// the event and the day (os::Os::TakeLease), which ends with the process: a program that finds it
+// held by a live one waits instead of counting the occurrence a second time; one whose holder has
+// ended takes over.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,18 +69,155 @@ constexpr TDateTime kSkipLogDays = 7;
 std::string SkipLogKey(const std::string& EventFile, const std::string& Section) {
     return EventFile + '\n' + Section;
 }
+// An occurrence this program counts or carries out, with the lease it holds for it (0: none could
+// be had).
+struct TOccurrence {
+    std::string section;
+    TDateTime day;
+    os::LeaseHandle lease;
+};
 // The occurrences of this program announced to a countdown whose count has not ended, in the
-// order announced: section and day.
+// order announced.
 std::mutex g_countingMutex;
-std::vector<std::pair<std::string, TDateTime>> g_counting;
+std::vector<TOccurrence> g_counting;
+// The occurrences carried out here whose "done" the record could not take yet, by record path:
+// they count as done in this program, each write of that record carries them, and their leases
+// stay held until one does (see MarkDoneOrKeep).
+std::mutex g_unrecordedMutex;
+std::map<std::string, std::vector<TOccurrence>> g_unrecorded;
 
 const char kBegunPrefix[] = "begun ";
-constexpr std::size_t kBegunPrefixSize = sizeof kBegunPrefix - 1;
+const char kOpenedPrefix[] = "opened ";
+// Attempts at writing "done" before it is kept in memory, and the pause between them.
+const int kDoneWriteAttempts = 3;
+const unsigned kDoneRetryPauseMs = 250;
 
-// Per section, the latest day done and the latest day whose count has begun.
+// Per section, the latest day done, the latest day whose count has begun, and the latest day
+// whose ToDo items a count opened.
 struct TRecord {
-    std::map<std::string, TDateTime> done, begun;
+    std::map<std::string, TDateTime> done, begun, opened;
 };
+
+void KeepLatest(std::map<std::string, TDateTime>& days, const std::string& section, TDateTime day) {
+    TDateTime& latest = days[section];
+    if (day > latest) latest = day;
+}
+
+// Forgets the done occurrences kept for the record at recordPath whose day is older than the
+// record keeps, letting go of their leases; g_unrecordedMutex is held.
+void PruneUnrecordedLocked(const std::string& recordPath) {
+    auto it = g_unrecorded.find(recordPath);
+    if (it == g_unrecorded.end()) return;
+    std::vector<TOccurrence>& kept = it->second;
+    const TDateTime oldest = Date() - kDoneRecordKeepDays;
+    for (auto done = kept.begin(); done != kept.end();) {
+        if (done->day < oldest) {
+            os::Current().ReleaseLease(done->lease);
+            done = kept.erase(done);
+        } else {
+            ++done;
+        }
+    }
+    if (kept.empty()) g_unrecorded.erase(it);
+}
+
+// Adds the done occurrences of this program that the record at recordPath lacks.
+void AddUnrecorded(const std::string& recordPath, TRecord& record) {
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    PruneUnrecordedLocked(recordPath);
+    auto it = g_unrecorded.find(recordPath);
+    if (it == g_unrecorded.end()) return;
+    for (const TOccurrence& done : it->second) {
+        KeepLatest(record.done, done.section, done.day);
+        // Its count is over with it.
+        for (auto* days : {&record.begun, &record.opened}) {
+            auto line = days->find(done.section);
+            if (line != days->end() && line->second <= done.day) days->erase(line);
+        }
+    }
+}
+
+// The latest day of Section, on Day or after, kept in memory as done for the record at recordPath;
+// 0 when none is.
+TDateTime UnrecordedDoneDay(const std::string& recordPath, const std::string& section,
+                            TDateTime day) {
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    auto it = g_unrecorded.find(recordPath);
+    if (it == g_unrecorded.end()) return 0;
+    TDateTime latest = 0;
+    for (const TOccurrence& done : it->second)
+        if (done.section == section && done.day >= DateOf(day) && done.day > latest)
+            latest = done.day;
+    return latest;
+}
+
+// Takes the done occurrences of Sections kept in memory for the record at recordPath out of it:
+// a write then no longer carries them.
+std::vector<TOccurrence> TakeUnrecorded(const std::string& recordPath,
+                                        const std::vector<std::string>& sections) {
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    std::vector<TOccurrence> taken;
+    auto it = g_unrecorded.find(recordPath);
+    if (it == g_unrecorded.end()) return taken;
+    std::vector<TOccurrence>& kept = it->second;
+    for (auto done = kept.begin(); done != kept.end();) {
+        if (std::find(sections.begin(), sections.end(), done->section) != sections.end()) {
+            taken.push_back(*done);
+            done = kept.erase(done);
+        } else {
+            ++done;
+        }
+    }
+    if (kept.empty()) g_unrecorded.erase(it);
+    return taken;
+}
+
+// Puts occurrences TakeUnrecorded took back.
+void KeepUnrecorded(const std::string& recordPath, const std::vector<TOccurrence>& occurrences) {
+    if (occurrences.empty()) return;
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    std::vector<TOccurrence>& kept = g_unrecorded[recordPath];
+    kept.insert(kept.end(), occurrences.begin(), occurrences.end());
+}
+
+// The record at recordPath now holds every done occurrence kept in memory for it (up to those
+// the write carried): they are forgotten, and their leases let go.
+void ForgetUnrecorded(const std::string& recordPath, const TRecord& written) {
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    auto it = g_unrecorded.find(recordPath);
+    if (it == g_unrecorded.end()) return;
+    std::vector<TOccurrence>& kept = it->second;
+    for (auto done = kept.begin(); done != kept.end();) {
+        if (DoneDayFor(written.done, done->section, done->day) != 0) {
+            os::Current().ReleaseLease(done->lease);
+            done = kept.erase(done);
+        } else {
+            ++done;
+        }
+    }
+    if (kept.empty()) g_unrecorded.erase(it);
+}
+
+// The lease of Section's occurrence of Day in the record at recordPath: one name for every
+// program and account of this computer (case does not matter to Windows paths nor sections).
+std::string LeaseName(const std::string& recordPath, const std::string& section, TDateTime day) {
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    auto add = [&hash](const std::string& text) {
+        for (char c : text) {
+            hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            hash *= 1099511628211ULL;
+        }
+    };
+    add(recordPath);
+    add(std::string(1, '\0'));
+    add(section);
+    int year, month, dayOfMonth;
+    DecodeDate(day, year, month, dayOfMonth);
+    char name[64];
+    std::snprintf(name, sizeof name, "Global\\Vesperon.count.%016llx.%04d%02d%02d",
+                  static_cast<unsigned long long>(hash), year, month, dayOfMonth);
+    return name;
+}
 
 void Trace(const std::string& text) {
     SendDebugAgentMsg(kUnitName, kTraceLevel, text);
@@ -137,59 +284,79 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
         case os::FileRead::Done:
             break;
         case os::FileRead::Missing:
+            AddUnrecorded(recordPath, record);
             return true;
         case os::FileRead::Busy:
         case os::FileRead::Failed:
             lock.Failed("The record of done tasks can't be read: " + recordPath + ": " + reason);
+            // What this program did still counts.
+            AddUnrecorded(recordPath, record);
             return false;
     }
     if (text.size() > kMaxRecordBytes) text.resize(kMaxRecordBytes);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos) end = text.size();
+        // Each line written ends with its break: a last line without one was cut off while it
+        // was added ("Action1" of "Action12"), and says nothing.
+        if (end == std::string::npos) break;
         std::string line = text.substr(pos, end - pos), section;
         std::map<std::string, TDateTime>* days = &record.done;
-        if (line.compare(0, kBegunPrefixSize, kBegunPrefix) == 0) {
-            line.erase(0, kBegunPrefixSize);
-            days = &record.begun;
+        for (auto prefix : {std::make_pair(kBegunPrefix, &record.begun),
+                            std::make_pair(kOpenedPrefix, &record.opened)}) {
+            const std::size_t size = std::strlen(prefix.first);
+            if (line.compare(0, size, prefix.first) != 0) continue;
+            line.erase(0, size);
+            days = prefix.second;
         }
         TDateTime day;
-        if (ParseLine(line, section, day) && IsKept(day)) {
-            TDateTime& latest = (*days)[section];
-            if (day > latest) latest = day;
-        }
+        if (ParseLine(line, section, day) && IsKept(day)) KeepLatest(*days, section, day);
         pos = end + 1;
     }
+    AddUnrecorded(recordPath, record);
     return true;
+}
+
+// "yyyy-mm-dd section" and a line break.
+std::string RecordLine(const std::string& section, TDateTime day) {
+    int year, month, dayOfMonth;
+    DecodeDate(day, year, month, dayOfMonth);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d ", year, month, dayOfMonth);
+    return date + section + "\r\n";
 }
 
 void AppendLines(std::string& text, const std::map<std::string, TDateTime>& days,
                  const char* prefix) {
-    for (const auto& entry : days) {
-        if (!IsKept(entry.second)) continue;
-        int year, month, day;
-        DecodeDate(entry.second, year, month, day);
-        char date[16];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d ", year, month, day);
-        text += prefix + std::string(date) + entry.first + "\r\n";
-    }
+    for (const auto& entry : days)
+        if (IsKept(entry.second)) text += prefix + RecordLine(entry.first, entry.second);
 }
 
 // Replaces the file by Record in one step; false when it can't.
-bool WriteUnlocked(const std::string& path, const TRecord& record, TRecordLock& lock) {
+bool WriteUnlocked(const std::string& path, TRecord record, TRecordLock& lock) {
+    AddUnrecorded(path, record);
     std::string text;
     AppendLines(text, record.done, "");
     AppendLines(text, record.begun, kBegunPrefix);
-    if (WriteFileInOneStep(path, text)) return true;
+    AppendLines(text, record.opened, kOpenedPrefix);
+    if (WriteFileInOneStep(path, text)) {
+        ForgetUnrecorded(path, record);
+        return true;
+    }
     lock.Failed("The record of done tasks can't be written: " + path);
     return false;
 }
 
-// False when no record exists: nothing is done, and no lock file is made just to read.
+bool HasUnrecorded(const std::string& recordPath) {
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    return g_unrecorded.count(recordPath) != 0;
+}
+
+// False when no record exists and this program keeps nothing for one: nothing is done, and no
+// lock file is made just to read.
 bool RecordExists(const std::string& recordPath) {
     os::FileStamp stamp;
-    return os::Current().FileWriteStamp(recordPath, stamp);
+    return os::Current().FileWriteStamp(recordPath, stamp) || HasUnrecorded(recordPath);
 }
 
 }  // namespace
@@ -206,7 +373,9 @@ std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile,
         if (!RecordExists(path)) return {};
         TRecord record;
         TRecordLock lock(path);
-        ReadUnlocked(path, record, lock);
+        const bool read = ReadUnlocked(path, record, lock);
+        // Done occurrences the record could not take before are written at each reading.
+        if (read && lock.Held() && HasUnrecorded(path)) WriteUnlocked(path, record, lock);
         if (Begun) Begun->swap(record.begun);
         return record.done;
     } catch (const std::exception&) {
@@ -222,9 +391,22 @@ TDateTime DoneDayFor(const std::map<std::string, TDateTime>& Record, const std::
 
 namespace {
 
-// Records the occurrence of Section on Day as done (Begun false) or as announced to a count
-// (Begun true), unless it is done already; see MarkOccurrenceDone.
-bool MarkOccurrence(const std::string& Section, TDateTime Day, bool Begun, TDateTime* DoneDay) {
+enum class TMarkKind { Done, Begun, Opened };
+enum class TMarked {
+    Written,      // the record holds it now
+    DoneAlready,  // the occurrence was done already: nothing written
+    Unwritten,    // the record could not take it (nothing else is known)
+    Unlocked,     // the lock could not be had in time: the other program holds the record
+    Unread,       // the record is there but can't be read: it is not written over
+};
+
+// Records the occurrence of Section on Day as done, as announced to a count, or as having opened
+// its ToDo items, unless it is done already; see MarkOccurrenceDone.
+// With Appended, a "done" the replace fails to write is appended to the file, under the lock;
+// Appended tells whether it was.
+TMarked MarkOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind,
+                       TDateTime* DoneDay, bool* Appended = nullptr) {
+    if (Appended) *Appended = false;
     try {
         const std::string path = GetDoneRecordPath();
         TRecordLock lock(path);
@@ -232,24 +414,117 @@ bool MarkOccurrence(const std::string& Section, TDateTime Day, bool Begun, TDate
         const bool read = ReadUnlocked(path, record, lock);
         if (const TDateTime doneDay = DoneDayFor(record.done, Section, Day)) {
             if (DoneDay) *DoneDay = doneDay;
-            return false;
+            // Done here while the record could not take it: written now if it can be.
+            if (lock.Held() && read && HasUnrecorded(path)) WriteUnlocked(path, record, lock);
+            return TMarked::DoneAlready;
         }
         // Without the lock the file is read but never written: the other program may be
-        // writing it. Nor is a record that could not be read written over. The occurrence goes
-        // ahead unrecorded.
-        if (!lock.Held() || !read) return true;
-        if (Begun) {
-            record.begun[Section] = DateOf(Day);
-        } else {
-            record.done[Section] = DateOf(Day);
-            // A count begun for this day or before is over with it.
-            auto begun = record.begun.find(Section);
-            if (begun != record.begun.end() && begun->second <= DateOf(Day))
-                record.begun.erase(begun);
+        // writing it. Nor is a record that could not be read written over.
+        if (!lock.Held()) return TMarked::Unlocked;
+        if (!read) return TMarked::Unread;
+        switch (Kind) {
+            case TMarkKind::Begun:
+                record.begun[Section] = DateOf(Day);
+                break;
+            case TMarkKind::Opened:
+                record.opened[Section] = DateOf(Day);
+                break;
+            case TMarkKind::Done:
+                record.done[Section] = DateOf(Day);
+                // A count begun for this day or before is over with it, and so are its items.
+                for (auto* days : {&record.begun, &record.opened}) {
+                    auto it = days->find(Section);
+                    if (it != days->end() && it->second <= DateOf(Day)) days->erase(it);
+                }
+                break;
         }
-        WriteUnlocked(path, record, lock);
+        if (WriteUnlocked(path, record, lock)) return TMarked::Written;
+        if (Appended && Kind == TMarkKind::Done)
+            *Appended = os::Current().AppendToFile(path, "\r\n" + RecordLine(Section, Day));
+        return TMarked::Unwritten;
     } catch (const std::exception&) {
-        // Whatever failed, the occurrence goes ahead.
+        return TMarked::Unwritten;
+    }
+}
+
+// Records the occurrence as done, trying again for a while. A "done" that still can't be written
+// is appended to the record where it can be (it then wins over the count's begun line whatever
+// program reads it next), and kept in this program with the lease: it counts as done here, goes
+// into every later write of the record, and is written at each reading (each scan) until the
+// record holds it; the lease, held until then, keeps any other live program from carrying the
+// occurrence out meanwhile. Answers as MarkOccurrenceDone; Lease, when not 0, is the caller's to
+// let go of unless it was kept. CarriedOut false: the occurrence lapsed, and the log says so.
+bool MarkDoneOrKeep(const std::string& Section, TDateTime Day, TDateTime* DoneDay,
+                    os::LeaseHandle Lease, bool CarriedOut = true) {
+    TMarked marked = TMarked::Unwritten;
+    bool appended = false;
+    for (int attempt = 1; attempt <= kDoneWriteAttempts; ++attempt) {
+        // A pause in real time, as the lock's wait is: for the other program to let go.
+        if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(kDoneRetryPauseMs));
+        marked = MarkOccurrence(Section, Day, TMarkKind::Done, DoneDay,
+                                attempt == kDoneWriteAttempts ? &appended : nullptr);
+        // Only a write that failed is tried again: the lock was waited for already, and a
+        // record that can't be read is traced each time.
+        if (marked != TMarked::Unwritten) break;
+    }
+    if (marked == TMarked::DoneAlready) {
+        os::Current().ReleaseLease(Lease);
+        return false;
+    }
+    if (marked == TMarked::Written) {
+        os::Current().ReleaseLease(Lease);
+        return true;
+    }
+    const std::string path = GetDoneRecordPath();
+    {
+        std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+        g_unrecorded[path].push_back({Section, DateOf(Day), Lease});
+    }
+    WriteLog("Task [" + Section + "] of " + DateToStr(Day) +
+             (CarriedOut ? " is carried out" : " has lapsed") +
+             ", but the record of done tasks can't be written: " + path +
+             (appended ? ". Its line was added at the end; this program writes the record again "
+                         "at its next scan."
+                       : ". This program keeps it as done and writes it at its next scan; until "
+                         "then no other program carries it out."));
+    return true;
+}
+
+// Takes the lease of Section's occurrence of Day: Taken (Lease set), Held by a live program (this
+// one included), or Failed (Lease 0: it can't be told, and the occurrence is not held back).
+os::LeaseTake TakeOccurrenceLease(const std::string& Section, TDateTime Day,
+                                  os::LeaseHandle& Lease) {
+    const os::LeaseTake taken =
+        os::Current().TakeLease(LeaseName(GetDoneRecordPath(), Section, Day), Lease);
+    if (taken == os::LeaseTake::Failed)
+        Trace("The lease of " + Section + " can't be taken: it goes ahead without.");
+    return taken;
+}
+
+// Takes the lease and records the occurrence (Kind Begun or Done); false, with the lease let go,
+// when it is done already or (Elsewhere set) another live program holds it. ItemsOpened, when
+// given, tells whether a count cut short opened the ToDo items, as the record says once the
+// lease is had and before the done line, written next, drops that. CarriedOut as MarkDoneOrKeep.
+bool TakeOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind, TDateTime* DoneDay,
+                    bool* Elsewhere, os::LeaseHandle& Lease, bool* ItemsOpened = nullptr,
+                    bool CarriedOut = true) {
+    if (Elsewhere) *Elsewhere = false;
+    if (ItemsOpened) *ItemsOpened = false;
+    // Done here already, while the record can't take it: this program holds that lease itself.
+    if (const TDateTime doneDay = UnrecordedDoneDay(GetDoneRecordPath(), Section, Day)) {
+        if (DoneDay) *DoneDay = doneDay;
+        return false;
+    }
+    if (TakeOccurrenceLease(Section, Day, Lease) == os::LeaseTake::Held) {
+        if (Elsewhere) *Elsewhere = true;
+        return false;
+    }
+    if (ItemsOpened) *ItemsOpened = AreToDoItemsOpened(Section, Day);
+    if (Kind == TMarkKind::Done) return MarkDoneOrKeep(Section, Day, DoneDay, Lease, CarriedOut);
+    if (MarkOccurrence(Section, Day, Kind, DoneDay) == TMarked::DoneAlready) {
+        os::Current().ReleaseLease(Lease);
+        Lease = 0;
+        return false;
     }
     return true;
 }
@@ -257,27 +532,29 @@ bool MarkOccurrence(const std::string& Section, TDateTime Day, bool Begun, TDate
 }  // namespace
 
 bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* DoneDay) {
-    return MarkOccurrence(Section, Day, false, DoneDay);
+    return MarkDoneOrKeep(Section, Day, DoneDay, 0);
 }
 
-bool BeginOccurrenceCount(const std::string& Section, TDateTime Day, TDateTime* DoneDay) {
-    if (!MarkOccurrence(Section, Day, true, DoneDay)) return false;
+bool BeginOccurrenceCount(const std::string& Section, TDateTime Day, TDateTime* DoneDay,
+                          bool* Elsewhere) {
+    os::LeaseHandle lease = 0;
+    if (!TakeOccurrence(Section, Day, TMarkKind::Begun, DoneDay, Elsewhere, lease)) return false;
     std::lock_guard<std::mutex> lock(g_countingMutex);
-    g_counting.emplace_back(Section, DateOf(Day));
+    g_counting.push_back({Section, DateOf(Day), lease});
     return true;
 }
 
 bool IsOccurrenceCounting(const std::string& Section, TDateTime Day) {
     std::lock_guard<std::mutex> lock(g_countingMutex);
-    for (const auto& counting : g_counting)
-        if (counting.first == Section && counting.second == DateOf(Day)) return true;
+    for (const TOccurrence& counting : g_counting)
+        if (counting.section == Section && counting.day == DateOf(Day)) return true;
     return false;
 }
 
 TDateTime OccurrenceCountDay(const std::string& Section) {
     std::lock_guard<std::mutex> lock(g_countingMutex);
-    for (const auto& counting : g_counting)
-        if (counting.first == Section) return counting.second;
+    for (const TOccurrence& counting : g_counting)
+        if (counting.section == Section) return counting.day;
     // An announcement this program did not register (none is known) is today's occurrence.
     return Date();
 }
@@ -286,29 +563,120 @@ std::vector<std::string> CountingSections(TDateTime Day) {
     std::lock_guard<std::mutex> lock(g_countingMutex);
     std::vector<std::string> sections;
     for (const auto& counting : g_counting)
-        if (counting.second == DateOf(Day)) sections.push_back(counting.first);
+        if (counting.day == DateOf(Day)) sections.push_back(counting.section);
     return sections;
 }
 
 bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay) {
     // An announcement this program did not register (none is known) is today's occurrence.
-    TDateTime day = Date();
+    TOccurrence count{Section, Date(), 0};
     {
         std::lock_guard<std::mutex> lock(g_countingMutex);
         for (auto it = g_counting.begin(); it != g_counting.end(); ++it) {
-            if (it->first != Section) continue;
-            day = it->second;
+            if (it->section != Section) continue;
+            count = *it;
             g_counting.erase(it);
             break;
         }
     }
-    // Cut short, the count's begun mark stays for the program that takes over.
-    return Done && MarkOccurrenceDone(Section, day, DoneDay);
+    if (Done) return MarkDoneOrKeep(Section, count.day, DoneDay, count.lease);
+    // Cut short, the count's begun mark stays for the program that takes over, and its lease
+    // goes, so that one may.
+    os::Current().ReleaseLease(count.lease);
+    return false;
 }
 
 void EndAllOccurrenceCounts() {
-    std::lock_guard<std::mutex> lock(g_countingMutex);
-    g_counting.clear();
+    std::vector<TOccurrence> counting;
+    {
+        std::lock_guard<std::mutex> lock(g_countingMutex);
+        counting.swap(g_counting);
+    }
+    for (const TOccurrence& count : counting) os::Current().ReleaseLease(count.lease);
+    // A last try at the done occurrences kept in memory, which end with the program.
+    std::vector<std::string> paths;
+    {
+        std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+        for (const auto& kept : g_unrecorded) paths.push_back(kept.first);
+    }
+    // The other program is given as long as a save gives it: the leases end with this program.
+    std::set<std::string> locked;
+    for (const std::string& path : paths) {
+        TRecordLock lock(path, kClearLockTimeoutMs);
+        TRecord record;
+        if (!lock.Held())
+            locked.insert(path);
+        else if (ReadUnlocked(path, record, lock))
+            WriteUnlocked(path, record, lock);
+    }
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    for (const auto& kept : g_unrecorded) {
+        for (const TOccurrence& done : kept.second) {
+            // A record the other program held all along: the done line is added at its end without
+            // the lock, as a last resort, so that no program carries the occurrence out again.
+            if (locked.count(kept.first) &&
+                os::Current().AppendToFile(kept.first, "\r\n" + RecordLine(done.section, done.day)))
+                WriteLog("Task [" + done.section + "] of " + DateToStr(done.day) +
+                         " was carried out; the record of done tasks stayed locked, so its line "
+                         "was added at the end without the lock: " +
+                         kept.first);
+            else
+                WriteLog(
+                    "Task [" + done.section + "] of " + DateToStr(done.day) +
+                    " was carried out, but the record of done tasks never took it: " + kept.first);
+            os::Current().ReleaseLease(done.lease);
+        }
+    }
+    g_unrecorded.clear();
+}
+
+bool BeginOccurrenceAction(const std::string& Section, TDateTime Day, TDateTime* DoneDay,
+                           bool* Elsewhere, bool* ItemsOpened) {
+    os::LeaseHandle lease = 0;
+    return TakeOccurrence(Section, Day, TMarkKind::Done, DoneDay, Elsewhere, lease, ItemsOpened);
+}
+
+bool MarkOccurrenceLapsed(const std::string& Section, TDateTime Day, bool* Elsewhere) {
+    os::LeaseHandle lease = 0;
+    return TakeOccurrence(Section, Day, TMarkKind::Done, nullptr, Elsewhere, lease, nullptr, false);
+}
+
+std::string OccurrenceLeaseName(const std::string& Section, TDateTime Day,
+                                const std::string& EventFile) {
+    return LeaseName(GetDoneRecordPath(EventFile), Section, Day);
+}
+
+bool IsOccurrenceLeasedElsewhere(const std::string& Section, TDateTime Day) {
+    os::LeaseHandle lease = 0;
+    const bool held = TakeOccurrenceLease(Section, Day, lease) == os::LeaseTake::Held;
+    os::Current().ReleaseLease(lease);
+    return held;
+}
+
+bool AreToDoItemsOpened(const std::string& Section, TDateTime Day) {
+    try {
+        const std::string path = GetDoneRecordPath();
+        if (!RecordExists(path)) return false;
+        TRecordLock lock(path);
+        TRecord record;
+        if (!ReadUnlocked(path, record, lock)) return false;
+        auto it = record.opened.find(Section);
+        return it != record.opened.end() && it->second == DateOf(Day);
+    } catch (const std::exception&) {
+        return false;  // they are opened
+    }
+}
+
+bool AreCountToDoItemsOpened(const std::string& Section) {
+    return AreToDoItemsOpened(Section, OccurrenceCountDay(Section));
+}
+
+void MarkCountToDoItemsOpened(const std::string& Section) {
+    // Not written: a program that takes over opens them again, as before this record.
+    const TMarked marked =
+        MarkOccurrence(Section, OccurrenceCountDay(Section), TMarkKind::Opened, nullptr);
+    if (marked != TMarked::Written && marked != TMarked::DoneAlready)
+        Trace("That the ToDo items of " + Section + " were opened can't be recorded.");
 }
 
 bool ClearEventDoneRecord(const std::string& Section, const std::string& EventFile) {
@@ -331,8 +699,16 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
         if (lock.Held() && ReadUnlocked(path, record, lock)) {
             std::size_t erased = 0;
             for (const std::string& section : Sections)
-                erased += record.done.erase(section) + record.begun.erase(section);
+                erased += record.done.erase(section) + record.begun.erase(section) +
+                          record.opened.erase(section);
+            // Done occurrences of these events held here are cleared too: the write must not
+            // carry them back. Their leases go once the record no longer says they are done.
+            const std::vector<TOccurrence> held = TakeUnrecorded(path, Sections);
             cleared = erased == 0 || WriteUnlocked(path, record, lock);
+            if (cleared)
+                for (const TOccurrence& done : held) os::Current().ReleaseLease(done.lease);
+            else
+                KeepUnrecorded(path, held);
         }
     } catch (const std::exception&) {
         // Reported below: the record stays as it was.

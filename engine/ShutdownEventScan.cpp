@@ -254,7 +254,11 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
             resumed) {
             TasksToStart.push_back(name);
             Trace("ScanEvents(): task searched: " + name);
-            if (resumed)
+            if (resumed && IsOccurrenceLeasedElsewhere(name, Date()))
+                WriteLog("The countdown of task [" + Reader.ReadString(name, "Title", "") +
+                         "] runs in another program: it is armed to take over should that "
+                         "countdown be cut short.");
+            else if (resumed)
                 WriteLog("The countdown of task [" + Reader.ReadString(name, "Title", "") +
                          "] was cut short: it is armed again.");
         } else if (WholeSecondsBetween(Date() + start, Now()) <

@@ -292,14 +292,20 @@ TDateTime DoneDayFor(const std::map<std::string, TDateTime>& Record, const std::
 // Records the occurrence of Section on Day (its date part) as done, in one step under the lock;
 // false, with nothing written and DoneDay (when given) set to the day recorded, when it was done
 // already. When the record can't be read or kept the answer is true: an event is never held back
-// for a record that can't be had.
+// for a record that can't be had. A "done" the record does not take after a few tries is appended
+// to the file where it can be, logged, and kept in this program, which counts the occurrence as
+// done and writes it at every later reading of the record until the record holds it.
 bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr);
 
-// The desktop program's counts. A timer thread announcing its occurrence begins its count: the
-// record says it has begun, and this program knows it counts, so that no scan or refresh of this
-// program arms it again until the count ends. Answers as MarkOccurrenceDone (false: done already,
-// nothing begun).
-bool BeginOccurrenceCount(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr);
+// The desktop program's counts. A timer thread announcing its occurrence begins its count: it
+// takes the occurrence's lease, which lasts while the count runs and ends with the process
+// however it ends, the record says the count has begun, and this program knows it counts, so
+// that no scan or refresh of this program arms it again until the count ends. Answers as
+// MarkOccurrenceDone (false: done already, nothing begun); false too, with Elsewhere set, when a
+// live program (another account's, or this one) holds the lease: its count runs, and this
+// program's thread waits to take over should it be cut short.
+bool BeginOccurrenceCount(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr,
+                          bool* Elsewhere = nullptr);
 // True while the occurrence of Section on Day (its date part) counts in this program.
 bool IsOccurrenceCounting(const std::string& Section, TDateTime Day);
 // The day of the occurrence whose count EndOccurrenceCount(Section, ...) ends next: that of the
@@ -311,11 +317,34 @@ std::vector<std::string> CountingSections(TDateTime Day);
 // Done (the count ended by its action or by the user): the occurrence is recorded as done, and
 // the answer is MarkOccurrenceDone's: false when the other program did it meanwhile, so the
 // action is not taken twice. Not done (the count was cut short): the record keeps it begun, for
-// whichever program scans next; the answer is false.
+// whichever program scans next, and the lease is let go; the answer is false.
 bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay = nullptr);
-// Cuts every count of this program short (the record keeps them begun); the program calls it as
-// it ends, after its countdown has ended what it counted.
+// Cuts every count of this program short (the record keeps them begun, their leases go) and
+// tries once more to write what the record could not take; the program calls it as it ends,
+// after its countdown has ended what it counted.
 void EndAllOccurrenceCounts();
+// The service's turn at an occurrence it carries out at once: as BeginOccurrenceCount, but the
+// occurrence is recorded as done (MarkOccurrenceDone) and the lease is let go with that.
+// ItemsOpened, when given, says whether a count cut short opened its ToDo items already (read
+// only once the lease is had).
+bool BeginOccurrenceAction(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr,
+                           bool* Elsewhere = nullptr, bool* ItemsOpened = nullptr);
+// Records an occurrence that lapsed as done, holding its lease while it does, so that a later
+// scan does not arm it again; false when it was done already or (Elsewhere set) a live program
+// holds the lease: that program's count is the one to end it.
+bool MarkOccurrenceLapsed(const std::string& Section, TDateTime Day, bool* Elsewhere = nullptr);
+// True when a live program (this one included) holds the lease of the occurrence: it counts it.
+// The lease's name, the same for every program and account of the computer, is OccurrenceLeaseName.
+bool IsOccurrenceLeasedElsewhere(const std::string& Section, TDateTime Day);
+std::string OccurrenceLeaseName(const std::string& Section, TDateTime Day,
+                                const std::string& EventFile = GetEventFilePath());
+// Whether a count of the occurrence of Section on Day opened its ToDo items (the record says so);
+// false when the record can't be read.
+bool AreToDoItemsOpened(const std::string& Section, TDateTime Day);
+// The same for the earliest count of Section in this program (today's when none is known).
+bool AreCountToDoItemsOpened(const std::string& Section);
+// Records that the earliest count of Section in this program opened its ToDo items.
+void MarkCountToDoItemsOpened(const std::string& Section);
 
 // Makes Section of EventFile new again, so that today's occurrence is armed by the next scan or
 // refresh: the desktop program calls it when the editor saves the event or Delete erases it.

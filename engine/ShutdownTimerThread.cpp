@@ -265,7 +265,7 @@ bool TThreadShutdownTimer::ProcessesEnded(const TRecNextActionToActivate& rec) {
 
 void TThreadShutdownTimer::Execute() {
     WriteLog("Start Thread of task [" + Title() + "]");
-    bool fired = false;
+    bool fired = false, waitLogged = false;
     // The previous cycle and the pause after it: a clock far beyond them has jumped ahead.
     TDateTime lastCycle = Now();
     unsigned lastPauseMs = 0;
@@ -279,8 +279,9 @@ void TThreadShutdownTimer::Execute() {
                 LogOccurrenceDropped(rec.strSection, rec.strFLDTitle, rec.dtStartDateTime,
                                      "the clock passed its effective duration while it waited "
                                      "(the clock was set forward or the computer slept).");
-            // A lapsed occurrence is over too: a later scan does not arm it again.
-            MarkOccurrenceDone(rec.strSection, rec.dtStartDateTime);
+            // A lapsed occurrence is over too: a later scan does not arm it again. One that
+            // another program counts is that count's to end.
+            MarkOccurrenceLapsed(rec.strSection, rec.dtStartDateTime);
             if (rec.bQuickTimer) DeleteQuickTimer(rec.strSection);
             Terminate();
             break;
@@ -292,11 +293,35 @@ void TThreadShutdownTimer::Execute() {
             rec = Snapshot();
             // Recorded before it is carried out: in the service as done, in the desktop program
             // as a count begun, which its end records as done; a thread that finds it done
-            // already, by the other program or another thread, ends without it.
+            // already, by the other program or another thread, ends without it. One that a live
+            // program counts is waited for: should its count be cut short, this one takes over.
             TDateTime doneDay = 0;
+            bool elsewhere = false;
             const bool desktop = GetEngineHost() == TEngineHost::Desktop;
-            if (!(desktop ? BeginOccurrenceCount(rec.strSection, rec.dtStartDateTime, &doneDay)
-                          : MarkOccurrenceDone(rec.strSection, rec.dtStartDateTime, &doneDay))) {
+            // A count cut short may have opened the ToDo items already; its done line, written
+            // next, no longer says so.
+            bool hasItems = false;
+            {
+                std::lock_guard<std::mutex> lock(m_recordLock);
+                hasItems = recAction.slToDo && !recAction.slToDo->empty();
+            }
+            bool opened = false;
+            if (!(desktop ? BeginOccurrenceCount(rec.strSection, rec.dtStartDateTime, &doneDay,
+                                                 &elsewhere)
+                          : BeginOccurrenceAction(rec.strSection, rec.dtStartDateTime, &doneDay,
+                                                  &elsewhere, hasItems ? &opened : nullptr))) {
+                if (elsewhere) {
+                    if (!waitLogged)
+                        WriteLog("Task [" + rec.strFLDTitle +
+                                 "] counts down in another program: it is carried out here only "
+                                 "if that countdown is cut short.");
+                    waitLogged = true;
+                    fired = false;
+                    lastPauseMs = 1000;
+                    lastCycle = Now();
+                    SleepUnlessWoken(lastPauseMs);
+                    continue;
+                }
                 LogOccurrenceSkipped(rec.strSection, rec.strFLDTitle, rec.dtStartDateTime, doneDay);
                 Terminate();
                 break;
@@ -308,8 +333,11 @@ void TThreadShutdownTimer::Execute() {
                 std::vector<std::string> items;
                 {
                     std::lock_guard<std::mutex> lock(m_recordLock);
-                    if (recAction.slToDo) items = *recAction.slToDo;
+                    if (recAction.slToDo && !opened) items = *recAction.slToDo;
                 }
+                if (opened)
+                    WriteLog("The ToDo items of task [" + rec.strFLDTitle +
+                             "] were opened by its countdown already: they are not opened again.");
                 rec.slToDo = &items;
                 CarryOutEvent(rec);
             }

@@ -75,6 +75,15 @@ enum class FileAccess { Read, Replace };
 // The outcome of claiming a named mutex.
 enum class MutexClaim { Claimed, AlreadyExists, Failed };
 
+// A lease held by TakeLease; 0 means none.
+using LeaseHandle = std::intptr_t;
+// The outcome of taking a lease.
+enum class LeaseTake {
+    Taken,   // this holder has it now
+    Held,    // a live holder, in this process or another, has it
+    Failed,  // it can't be told
+};
+
 // Message box flags, with the values of the Win32 MB_ constants.
 enum : unsigned {
     kMbOk = 0x0,
@@ -239,6 +248,14 @@ class Os {
     virtual MutexClaim ClaimNamedMutex(const std::string& name) = 0;
     // Lets go of a mutex this process claimed; does nothing for any other name.
     virtual void ReleaseNamedMutex(const std::string& name) = 0;
+    // Takes the lease of that name, which lasts until ReleaseLease or the end of the holder's
+    // process, however it ends (Win32: a named mutex that exists while its creator's handle is
+    // open, so any thread may let it go; POSIX: an flock on a file named after it in the folder
+    // for temporary files). A lease of a process that has ended is free again. The name may
+    // carry a "Global\\" prefix.
+    virtual LeaseTake TakeLease(const std::string& name, LeaseHandle& lease) = 0;
+    // Lets go of a lease TakeLease gave; 0 is ignored.
+    virtual void ReleaseLease(LeaseHandle lease) = 0;
     // True when the service of that name is installed and neither stopped nor stopping; false
     // when it is not, or the service manager can't be asked. POSIX: false.
     virtual bool ServiceRunning(const std::string& name) = 0;

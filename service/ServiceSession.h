@@ -160,6 +160,10 @@ class TServiceOs final : public os::Os {
         return m_inner.ClaimNamedMutex(name);
     }
     void ReleaseNamedMutex(const std::string& name) override { m_inner.ReleaseNamedMutex(name); }
+    os::LeaseTake TakeLease(const std::string& name, os::LeaseHandle& lease) override {
+        return m_inner.TakeLease(name, lease);
+    }
+    void ReleaseLease(os::LeaseHandle lease) override { m_inner.ReleaseLease(lease); }
     bool ServiceRunning(const std::string& name) override { return m_inner.ServiceRunning(name); }
     bool StartThread(void (*entry)(void*), void* context, std::size_t stackSize) override {
         return m_inner.StartThread(entry, context, stackSize);

@@ -1,6 +1,13 @@
 // POSIX seam: shell, message boxes, registry, named mutexes. There is no shell, no message box
 // and no registry here: the shell call fails with "file not found" (2), boxes are not shown, and
-// every registry read and write fails. Named mutexes are known within this process only.
+// every registry read and write fails. Named mutexes are known within this process only; leases
+// are file locks, and so reach other processes.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -55,6 +62,40 @@ MutexClaim PosixOs::ClaimNamedMutex(const std::string& name) {
 void PosixOs::ReleaseNamedMutex(const std::string& name) {
     std::lock_guard<std::mutex> lock(g_mutexesLock);
     Mutexes().erase(name);
+}
+
+LeaseTake PosixOs::TakeLease(const std::string& name, LeaseHandle& lease) {
+    lease = 0;
+    // The lock file's name is the lease's, with anything but letters, digits, '.' and '-' made
+    // '_'. Lock files stay: removing one could let two holders lock two different files.
+    std::string file;
+    for (char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-';
+        file += plain ? c : '_';
+    }
+    const char* folder = std::getenv("TMPDIR");
+    const std::string path =
+        std::string(folder && *folder ? folder : "/tmp") + "/" + file + ".lease";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return LeaseTake::Failed;
+    // flock locks belong to the open file: a second open in this process is refused too.
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        lease = fd + 1;
+        return LeaseTake::Taken;
+    }
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? LeaseTake::Held : LeaseTake::Failed;
+}
+
+void PosixOs::ReleaseLease(LeaseHandle lease) {
+    if (lease <= 0) return;
+    ::close(static_cast<int>(lease - 1));  // closing lets go of the lock
 }
 
 bool PosixOs::ServiceRunning(const std::string&) {

@@ -65,6 +65,8 @@ class Win32Os final : public Os {
     bool NamedMutexExists(const std::string& name) override;
     MutexClaim ClaimNamedMutex(const std::string& name) override;
     void ReleaseNamedMutex(const std::string& name) override;
+    LeaseTake TakeLease(const std::string& name, LeaseHandle& lease) override;
+    void ReleaseLease(LeaseHandle lease) override;
     bool ServiceRunning(const std::string& name) override;
     bool StartThread(void (*entry)(void*), void* context, std::size_t stackSize) override;
 };

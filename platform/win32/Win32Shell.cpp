@@ -130,6 +130,28 @@ void Win32Os::ReleaseNamedMutex(const std::string& name) {
     Claims().erase(it);
 }
 
+LeaseTake Win32Os::TakeLease(const std::string& name, LeaseHandle& lease) {
+    lease = 0;
+    // The mutex exists while any handle to it is open: its creator's, until released or the
+    // creator's process ends, however it ends. Nobody waits on it, so no thread owns it and any
+    // thread may let it go.
+    HANDLE handle = ::CreateMutexA(nullptr, FALSE, name.c_str());
+    const DWORD error = ::GetLastError();
+    if (!handle)
+        // Another account's mutex: it exists, so its holder lives.
+        return error == ERROR_ACCESS_DENIED ? LeaseTake::Held : LeaseTake::Failed;
+    if (error == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(handle);
+        return LeaseTake::Held;
+    }
+    lease = reinterpret_cast<LeaseHandle>(handle);
+    return LeaseTake::Taken;
+}
+
+void Win32Os::ReleaseLease(LeaseHandle lease) {
+    if (lease) ::CloseHandle(reinterpret_cast<HANDLE>(lease));
+}
+
 bool Win32Os::ServiceRunning(const std::string& name) {
     // Connecting and asking a service's state are rights every account has.
     SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);

@@ -2,7 +2,9 @@
 # A countdown cut short is carried out by the service, once: with the service installed and
 # running, the desktop program counts an event down from 30 s; 5 s into the count the program is
 # ended (killed, as a crash or a log-off ends it, with no chance to tidy up); the service takes
-# over, finds the occurrence begun and not done, and carries it out at once, a single time.
+# over, finds the occurrence begun and not done, and carries it out at once, a single time. The
+# event's ToDo item (a script that adds a line to a file) was opened by the count: the service does
+# not open it again.
 # Usage (through tests/wine/run-script.sh): countdown_e2e.sh WIN_BUILD_DIR
 # Power requests are simulated; the script aborts before any event falls due unless the running
 # service reports that it simulates them into the fixture's file.
@@ -50,7 +52,7 @@ remove_service() {
 cleanup() {
     wine taskkill /F /IM Vesperon.exe >/dev/null 2>&1
     remove_service
-    rm -f "$config" "$config.done" "$log" "$desktoplog"
+    rm -f "$config" "$config.done" "$log" "$desktoplog" "$todo" "$opened"
 }
 # The system environment's switch reaches every program the prefix starts later, over the one a
 # script gives its own: it goes with this test.
@@ -85,6 +87,8 @@ wait_until() {
     return 1
 }
 reaches() { [ "$(count_in "$1" "$2")" -ge "$3" ]; }
+todo="$win/countdown-e2e-todo.cmd"
+opened="$win/countdown-e2e-opened.txt"
 desktop="vesperon-countdown-e2e"
 run_in_desktop() { wine explorer "/desktop=$desktop,1024x768" "$@" >>"$state/countdown-e2e.log" 2>&1 & }
 # window PREFIX SECS: true when a visible window whose title begins with PREFIX appears in time.
@@ -118,7 +122,9 @@ wait_until 15 reaches "$log" "Start Vesperon Service Application" 1 || fail "the
 wait_until 5 reaches "$log" "$ARM" 1 || fail "the first cycle did not arm"
 
 note "the desktop program counts an event down from 30 s"
-start=$(wine "$eventtool" "$(winpath "$config")" Action1 "E2E cut short" 15 2 30 | tr -d '\r')
+printf '@echo opened>>%s\r\n' "$(winpath "$opened")" >"$todo"
+start=$(wine "$eventtool" "$(winpath "$config")" Action1 "E2E cut short" 15 2 30 ToDoNum=1 \
+    "ToDo1=$(winpath "$todo")" | tr -d '\r')
 [ -n "$start" ] || fail "could not write the event file"
 run_in_desktop "$desktopexe"
 wait_until 15 reaches "$log" "$STOP_DESKTOP" 1 || fail "the service did not stand back for the desktop program"
@@ -128,6 +134,8 @@ window "Countdown Time Left: " 30 || fail "the countdown dialog did not show"
 sleep 17
 [ "$(count_in "$power" "$REQUEST")" -eq "$power_before" ] || fail "a request before the count ended"
 grep -qF "begun " "$config.done" || fail "the record does not say the count has begun"
+grep -qF "opened " "$config.done" || fail "the record does not say the count opened its ToDo items"
+wait_until 10 reaches "$opened" "opened" 1 || fail "the count did not open its ToDo item"
 
 note "the program is ended 17 s into the count; the service carries the event out, once"
 arms=$(count_in "$log" "$ARM")
@@ -142,6 +150,9 @@ touch "$config"
 sleep 35
 [ "$(count_in "$power" "$REQUEST")" -eq $((power_before + 1)) ] || fail "the event was carried out more than once"
 grep -qF "Computer Power Off Safely at time: $start" "$log" || fail "the action is not in the service's log"
+[ "$(count_in "$log" "The ToDo items of task [E2E cut short] were opened by its countdown already")" -eq 1 ] ||
+    fail "the service did not say it left the ToDo items alone"
+[ "$(count_in "$opened" "opened")" -eq 1 ] || fail "the ToDo item was opened again"
 
 finish
 echo "PASS: countdown cut short, carried out by the service once"

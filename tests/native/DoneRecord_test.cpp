@@ -125,8 +125,12 @@ TEST_F(DoneRecord, WithoutTheLockTheEventGoesAheadAndNothingIsWritten) {
     EXPECT_EQ(RecordText(), "2026-12-10 Action1\r\n");
     // What the file says still holds while the other program keeps the lock.
     EXPECT_FALSE(MarkOccurrenceDone("Action1", Today(10, 0, 0) - 1));
+    // This program keeps what it carried out, and writes it once the lock is let go.
+    EXPECT_EQ(CountLog("Task [Action1] of 12/11/2026 is carried out, but the record of done "
+                       "tasks can't be written"),
+              1);
     os::System().ReleaseFileLock(other);
-    EXPECT_TRUE(MarkOccurrenceDone("Action1", Today(10, 0, 0)));
+    EXPECT_FALSE(MarkOccurrenceDone("Action1", Today(10, 0, 0)));
     EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n");
 }
 
@@ -155,7 +159,8 @@ TEST_F(DoneRecord, ASaveWaitsForTheOtherProgramsLockAndEachTurnHereIsBounded) {
     EXPECT_LT(waited, std::chrono::milliseconds(2500)) << "the turn was not bounded";
     os::System().ReleaseFileLock(held);
     holder.join();
-    EXPECT_EQ(RecordText(), "");
+    // This program keeps it as done, and the clearing's write, once it has the lock, takes it.
+    EXPECT_EQ(RecordText(), "2026-12-11 Action3\r\n");
 }
 
 TEST_F(DoneRecord, AFileLockExcludesEveryOtherHolderUntilReleased) {
@@ -374,6 +379,229 @@ TEST_F(DoneRecord, ALapsedOccurrenceIsNotArmedAgain) {
     EXPECT_EQ(CountLog("Task IdleAction does not start in the effective time"), 1);
 }
 
+TEST_F(DoneRecord, TheProgramThatTakesOverACountDoesNotOpenItsToDoItemsAgain) {
+    // The desktop program's count of a 10:00 event opened its two items (or had not yet, or an
+    // older program wrote the record, which says nothing of them), then was cut short; the
+    // service takes over at 10:01.
+    const std::string items = "ToDoNum=2\nToDo1=C:\\Tools\\backup.cmd\nToDo2=C:\\notes.txt\n";
+    struct Case {
+        const char* name;
+        bool opened;
+        std::size_t opens;
+    } cases[] = {{"items opened by the count", true, 0}, {"items not opened yet", false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(GetDoneRecordPath());
+        fake.shellCalls.clear();
+        SetEngineHost(TEngineHost::Desktop);
+        fake.programFilePath = folder + "/Bin/Vesperon.exe";
+        fake.SetNow(Today(9, 59, 0));
+        Save(Event("Action1", "10:00:00 AM", items));
+        const std::size_t requests = fake.SimulatedRequests(kSimulationFile).size();
+        ASSERT_TRUE(BeginOccurrenceCount("Action1", Today(10, 0, 0)));
+        EXPECT_FALSE(AreCountToDoItemsOpened("Action1"));
+        if (c.opened) MarkCountToDoItemsOpened("Action1");
+        EXPECT_EQ(AreCountToDoItemsOpened("Action1"), c.opened);
+        EXPECT_EQ(RecordText(), std::string(c.opened ? "begun 2026-12-11 Action1\r\n"
+                                                       "opened 2026-12-11 Action1\r\n"
+                                                     : "begun 2026-12-11 Action1\r\n"));
+        EXPECT_FALSE(AreToDoItemsOpened("Action1", Today(10, 0, 0) + 1)) << "another day's";
+        EXPECT_FALSE(EndOccurrenceCount("Action1", false));
+        EndAllOccurrenceCounts();
+
+        fake.RunUntil(Today(10, 1, 0));
+        BecomeService();
+        LastScanDate = 0;
+        StartService();
+        fake.RunFor(30);
+        StopService();
+        EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size() - requests, 1u);
+        EXPECT_EQ(fake.shellCalls.size(), c.opens);
+        // Done, the record forgets the items with the count.
+        EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n");
+    }
+    EXPECT_EQ(CountLog("The ToDo items of task [Action1] were opened by its countdown already"), 1);
+}
+
+TEST_F(DoneRecord, AnOccurrenceWhoseLeaseALiveProgramHoldsIsTakenOverOnlyWhenThatOneEnds) {
+    // Another account's program counts the 10:00 event (its begun line and its lease); this
+    // program, desktop or service, scans at 10:00:30 and waits. The other's count then ends by
+    // its action (done), or is cut short as it ends (the lease goes with its process).
+    struct Case {
+        const char* name;
+        TEngineHost host;
+        bool otherCarriedOut;
+        std::size_t runs;
+    } cases[] = {
+        {"desktop, the other cut short", TEngineHost::Desktop, false, 1},
+        {"desktop, the other carried it out", TEngineHost::Desktop, true, 0},
+        {"service, the other cut short", TEngineHost::Service, false, 1},
+        {"service, the other carried it out", TEngineHost::Service, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEngineHost(c.host);
+        fake.SetNow(Today(9, 59, 0));
+        Save(Event("Action1", "10:00:00 AM"));
+        WriteRecord("begun 2026-12-11 Action1\r\n");
+        const std::string lease = OccurrenceLeaseName("Action1", Today(0, 0, 0));
+        EXPECT_EQ(lease.compare(0, 7, "Global\\"), 0) << lease;
+        fake.leasesHeldElsewhere.insert(lease);
+        const std::size_t announced = fake.copyDataCalls.size();
+        const std::size_t requests = fake.SimulatedRequests(kSimulationFile).size();
+        const int waits = CountLog("Task [Action1] counts down in another program");
+        fake.RunUntil(Today(10, 0, 30));
+        LastScanDate = 0;
+        StartTimerThreads(c.host == TEngineHost::Desktop ? kMainWindow : 0, true);
+        fake.RunFor(20);
+        EXPECT_EQ(fake.copyDataCalls.size(), announced);
+        EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), requests);
+        EXPECT_EQ(CountLog("Task [Action1] counts down in another program"), waits + 1);
+        EXPECT_FALSE(IsOccurrenceCounting("Action1", Today(0, 0, 0)));
+
+        if (c.otherCarriedOut) WriteRecord("2026-12-11 Action1\r\n");
+        fake.leasesHeldElsewhere.clear();
+        fake.RunFor(5);
+        const std::size_t runs = c.host == TEngineHost::Desktop
+                                     ? fake.copyDataCalls.size() - announced
+                                     : fake.SimulatedRequests(kSimulationFile).size() - requests;
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_TRUE(TimerThreadSections().empty()) << "the thread ended";
+        StopTimerThreads();
+        ASSERT_TRUE(fake.RunUntilAllEnded(3));
+        EndAllOccurrenceCounts();
+        EXPECT_TRUE(fake.leases.empty()) << "every lease let go";
+    }
+    // Within one program, too, an occurrence has one count.
+    SetEngineHost(TEngineHost::Desktop);
+    ClearEventDoneRecord("Action1");
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", Today(10, 0, 0)));
+    bool elsewhere = false;
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", Today(11, 0, 0), nullptr, &elsewhere));
+    EXPECT_TRUE(elsewhere);
+}
+
+TEST_F(DoneRecord, ADoneLineAddedAfterTheBegunLineKeepsTheServiceFromRunningItAgain) {
+    // What a count ended by its action leaves when the record could not be replaced (below).
+    fake.SetNow(Today(10, 1, 0));
+    Save(Event("Action1", "10:00:00 AM"));
+    WriteRecord("begun 2026-12-11 Action1\r\n\r\n2026-12-11 Action1\r\n");
+    const std::size_t requests = fake.SimulatedRequests(kSimulationFile).size();
+    BecomeService();
+    LastScanDate = 0;
+    StartService();
+    fake.RunFor(30);
+    StopService();
+    EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), requests);
+    EXPECT_EQ(CountLog("The countdown of task [Action1] was cut short"), 0);
+}
+
+TEST_F(DoneRecord, ADoneDayTheRecordCantTakeIsKeptAndWrittenAtTheNextScan) {
+    // The other program holds the record's lock (nothing may be written or appended) as the
+    // count ends by its action.
+    fake.SetNow(Today(9, 59, 0));
+    Save(Event("Action1", "10:00:00 AM") + Event("Action2", "11:00:00 AM"));
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", Today(10, 0, 0)));
+    const std::string lease = OccurrenceLeaseName("Action1", Today(0, 0, 0));
+    const os::FileLockHandle other = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+    ASSERT_NE(other, 0);
+    EXPECT_TRUE(EndOccurrenceCount("Action1", true));
+    EXPECT_EQ(RecordText(), "begun 2026-12-11 Action1\r\n");
+    EXPECT_TRUE(fake.LeaseTaken(lease)) << "no other live program takes it over meanwhile";
+    bool elsewhere = true;
+    TDateTime doneDay = 0;
+    EXPECT_FALSE(IsOccurrenceCounting("Action1", Today(0, 0, 0)));
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", Today(10, 0, 0), &doneDay, &elsewhere));
+    EXPECT_FALSE(elsewhere) << "done here, not counted by another program";
+    EXPECT_EQ(doneDay, Today(0, 0, 0));
+
+    // The next scan of this program writes it and arms only Action2.
+    os::System().ReleaseFileLock(other);
+    fake.SetNow(Today(10, 5, 0));
+    StartTimerThreads(kMainWindow, true);
+    EXPECT_EQ(TimerThreadSections(), std::vector<std::string>{"Action2"});
+    EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n");
+    EXPECT_FALSE(fake.LeaseTaken(lease));
+}
+
+// A done occurrence held in memory, as a count ended by its action leaves it while the other
+// program holds the record's lock.
+class HeldDone : public DoneRecord {
+  protected:
+    void HoldDone(const std::string& section) {
+        ASSERT_TRUE(BeginOccurrenceCount(section, Today(10, 0, 0)));
+        const os::FileLockHandle other = HoldRecordLock();
+        ASSERT_TRUE(EndOccurrenceCount(section, true));
+        os::System().ReleaseFileLock(other);
+        ASSERT_TRUE(fake.LeaseTaken(Lease(section)));
+    }
+    os::FileLockHandle HoldRecordLock() {
+        const os::FileLockHandle other =
+            os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+        EXPECT_NE(other, 0);
+        return other;
+    }
+    std::string Lease(const std::string& section) {
+        return OccurrenceLeaseName(section, Today(0, 0, 0));
+    }
+    bool Done(const std::string& section) {
+        return DoneDayFor(ReadDoneRecord(), section, Today(0, 0, 0)) != 0;
+    }
+};
+
+TEST_F(HeldDone, ASaveOrDeleteMakesAnEventHeldDoneNewAgain) {
+    HoldDone("Action1");
+    ASSERT_TRUE(ClearEventDoneRecord("Action1"));
+    EXPECT_EQ(RecordText().find("Action1"), std::string::npos) << RecordText();
+    EXPECT_FALSE(fake.LeaseTaken(Lease("Action1")));
+    EXPECT_TRUE(BeginOccurrenceCount("Action1", Today(12, 0, 0))) << "new again";
+    EXPECT_TRUE(EndOccurrenceCount("Action1", true));
+}
+
+TEST_F(HeldDone, ThisProgramsHeldDoneIsDoneHereEvenWhenTheRecordCantBeRead) {
+    HoldDone("Action1");
+    fake.refusedReads.insert(GetDoneRecordPath());
+    EXPECT_TRUE(Done("Action1")) << "what a scan reads";
+    bool elsewhere = true;
+    TDateTime doneDay = 0;
+    EXPECT_FALSE(BeginOccurrenceAction("Action1", Today(10, 0, 0), &doneDay, &elsewhere));
+    EXPECT_FALSE(elsewhere) << "not waited for as another program's";
+    EXPECT_EQ(doneDay, Today(0, 0, 0));
+    fake.refusedReads.clear();
+
+    // Held dones of days the record no longer keeps are let go, with their leases.
+    const std::string lease = Lease("Action1");
+    fake.SetNow(Today(10, 0, 0) + kDoneRecordKeepDays + 2);
+    ReadDoneRecord();
+    EXPECT_FALSE(fake.LeaseTaken(lease));
+}
+
+TEST_F(DoneRecord, ALastLineCutOffWhileItWasAddedSaysNothing) {
+    WriteRecord("2026-12-11 Action12\r\n2026-12-11 Action1");
+    const auto record = ReadDoneRecord();
+    EXPECT_NE(DoneDayFor(record, "Action12", Today(0, 0, 0)), 0);
+    EXPECT_EQ(DoneDayFor(record, "Action1", Today(0, 0, 0)), 0);
+}
+
+TEST_F(HeldDone, ALapseIsRecordedUnderItsLeaseUnlessALiveProgramHoldsIt) {
+    fake.leasesHeldElsewhere.insert(OccurrenceLeaseName("Action1", Today(0, 0, 0)));
+    bool elsewhere = false;
+    EXPECT_FALSE(MarkOccurrenceLapsed("Action1", Today(10, 0, 0), &elsewhere));
+    EXPECT_TRUE(elsewhere);
+    EXPECT_EQ(RecordText(), "");
+    fake.leasesHeldElsewhere.clear();
+
+    // One the record can't take is not logged as carried out.
+    const os::FileLockHandle other = HoldRecordLock();
+    EXPECT_TRUE(MarkOccurrenceLapsed("Action1", Today(10, 0, 0), &elsewhere));
+    os::System().ReleaseFileLock(other);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(CountLog("Task [Action1] of 12/11/2026 has lapsed, but the record"), 1);
+    EXPECT_EQ(CountLog("is carried out"), 0);
+    EndAllOccurrenceCounts();
+    EXPECT_TRUE(fake.leases.empty());
+}
+
 }  // namespace
 
 // The record's file under a plain fake, whose pauses move its clock at once.
@@ -409,5 +637,103 @@ TEST(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsNot
     EXPECT_FALSE(ClearEventDoneRecord("Action1"));
     EXPECT_NE(read(GetLogFilePath()).find("Task [Action1] can't be made new again in " + path),
               std::string::npos);
+    EndAllOccurrenceCounts();  // the done day kept in memory goes with the program
+    fs::remove_all(folder);
+}
+
+// A count ends by its action while every replace of the record fails: the action goes ahead, its
+// done line is added at the end of the file (so that it wins over the count's begun line whatever
+// program reads it next), and the lease stays until the record takes it.
+TEST(DoneRecordFile, ACountEndedByItsActionIsRecordedDoneEvenWhenTheRecordCantBeReplaced) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() /
+                            ("vesperon-unwritable-" +
+                             std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "Config");
+    fs::create_directories(folder / "Bin" / "Log");
+    test::FakeOs fake;  // Monday 12/9/2024
+    fake.programFilePath = (folder / "Bin" / "Vesperon.exe").string();
+    os::ScopedOs scoped(fake);
+    const std::string path = GetDoneRecordPath();
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
+    const std::string lease = OccurrenceLeaseName("Action1", fake.now);
+    EXPECT_TRUE(fake.LeaseTaken(lease));
+    fake.replaceFailures = 1000;
+    fake.replaceAttempts = 0;
+    EXPECT_TRUE(EndOccurrenceCount("Action1", true)) << "the action goes ahead";
+    EXPECT_GE(fake.replaceAttempts, 3) << "tried again";
+    EXPECT_EQ(read(path), "begun 2024-12-09 Action1\r\n\r\n2024-12-09 Action1\r\n");
+    EXPECT_NE(read(GetLogFilePath())
+                  .find("Task [Action1] of 12/9/2024 is carried out, but the "
+                        "record of done tasks can't be written: " +
+                        path),
+              std::string::npos);
+    EXPECT_TRUE(fake.LeaseTaken(lease));
+    EXPECT_NE(DoneDayFor(ReadDoneRecord(), "Action1", fake.now), 0);
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", fake.now)) << "done here";
+
+    // The record takes it at the next reading (a scan), and the lease goes.
+    fake.replaceFailures = 0;
+    EXPECT_NE(DoneDayFor(ReadDoneRecord(), "Action1", fake.now), 0);
+    EXPECT_EQ(read(path), "2024-12-09 Action1\r\n");
+    EXPECT_FALSE(fake.LeaseTaken(lease));
+
+    // Still failing when the program ends: its last try fails, and the log says so.
+    ASSERT_TRUE(BeginOccurrenceCount("Action2", fake.now));
+    fake.replaceFailures = 1000;
+    EXPECT_TRUE(EndOccurrenceCount("Action2", true));
+    EndAllOccurrenceCounts();
+    EXPECT_NE(read(GetLogFilePath())
+                  .find("Task [Action2] of 12/9/2024 was carried out, but the "
+                        "record of done tasks never took it: " +
+                        path),
+              std::string::npos);
+    EXPECT_TRUE(fake.leases.empty());
+    fake.replaceFailures = 0;
+    fs::remove_all(folder);
+}
+
+// The program ends while the other program holds the record's lock throughout: the count's end
+// could not write its done line, nor can the exit's longer wait, so the line is appended.
+TEST(DoneRecordFile, AtExitALockedRecordIsWaitedForThenTheDoneLineIsAppended) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("vesperon-exit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "Config");
+    fs::create_directories(folder / "Bin" / "Log");
+    test::FakeOs fake;  // Monday 12/9/2024
+    fake.programFilePath = (folder / "Bin" / "Vesperon.exe").string();
+    os::ScopedOs scoped(fake);
+    const std::string path = GetDoneRecordPath();
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
+    const os::FileLockHandle other = os::System().HoldFileLock(path + ".lock", 0);
+    ASSERT_NE(other, 0);
+    ASSERT_TRUE(EndOccurrenceCount("Action1", true));
+    const auto start = std::chrono::steady_clock::now();
+    EndAllOccurrenceCounts();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    os::System().ReleaseFileLock(other);
+    EXPECT_EQ(read(path), "begun 2024-12-09 Action1\r\n\r\n2024-12-09 Action1\r\n");
+    EXPECT_NE(read(GetLogFilePath()).find("its line was added at the end without the lock"),
+              std::string::npos);
+    EXPECT_TRUE(fake.leases.empty());
+
+    // The service, next, does not carry it out again.
+    bool elsewhere = true;
+    EXPECT_FALSE(BeginOccurrenceAction("Action1", fake.now, nullptr, &elsewhere));
+    EXPECT_FALSE(elsewhere);
     fs::remove_all(folder);
 }

@@ -173,6 +173,7 @@ TEST_F(TimerThread, TheCountdownEndsAtTheStartTime) {
         const bool desktop = c.host == TEngineHost::Desktop;
         EXPECT_EQ(fake.copyDataCalls.size(), desktop ? 1u : 0u);
         EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), desktop ? 0u : 1u);
+        EndAllOccurrenceCounts();  // the desktop program ends: its count goes with it
         ClearEventDoneRecord("Action1");
         fake.copyDataCalls.clear();
     }
@@ -274,6 +275,7 @@ TEST_F(TimerThread, CpuConditionsWaitForTheirDurationAndRestartAfterABreak) {
         const TDateTime created = Today(22, 0, 0, 500);
         fake.SetNow(created);
         fake.copyDataCalls.clear();
+        EndAllOccurrenceCounts();         // the count of the case before is over
         ClearEventDoneRecord("Action1");  // each case is a new event, not today's second run
         fake.cpuSample = [&c, created](TDateTime now) {
             long long second = WholeSecondsBetween(created, now);
@@ -337,6 +339,7 @@ TEST_F(TimerThread, ActivityConditionsHoldTogetherAndEachBreakRestartsItsOwnDura
         fake.SetNow(created);
         fake.copyDataCalls.clear();
         fake.inputQueries = fake.networkQueries = fake.processQueries = 0;
+        EndAllOccurrenceCounts();  // the count of the case before is over
         ClearEventDoneRecord("Action1");
         auto second = [created](TDateTime now) { return WholeSecondsBetween(created, now); };
         fake.inputIdleMs = nullptr;
@@ -575,6 +578,7 @@ TEST_F(TimerThread, AfterAJumpPastTheStartTheDurationsCountFromTheStart) {
         SCOPED_TRACE(c.name);
         fake.SetNow(Today(10, 0, 0, 300));
         fake.copyDataCalls.clear();
+        EndAllOccurrenceCounts();  // the count of the case before is over
         ClearEventDoneRecord("Action1");
         // Busy all along for the network (1 MB a second); the user left at 11:50.
         fake.networkBytes = [](TDateTime now) {

@@ -191,6 +191,29 @@ void FakeOs::ReleaseNamedMutex(const std::string& name) {
     namedMutexes.erase(name);
 }
 
+os::LeaseTake FakeOs::TakeLease(const std::string& name, os::LeaseHandle& lease) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    lease = 0;
+    if (leaseTakeFails) return os::LeaseTake::Failed;
+    if (leasesHeldElsewhere.count(name) || LeaseTaken(name)) return os::LeaseTake::Held;
+    static os::LeaseHandle next = 0;
+    lease = ++next;
+    leases[lease] = name;
+    return os::LeaseTake::Taken;
+}
+
+void FakeOs::ReleaseLease(os::LeaseHandle lease) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    leases.erase(lease);
+}
+
+bool FakeOs::LeaseTaken(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (const auto& taken : leases)
+        if (taken.second == name) return true;
+    return false;
+}
+
 void FakeOs::AdjustShutdownPrivilege(bool enable) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     privilegeSteps.push_back(enable);

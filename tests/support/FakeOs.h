@@ -65,6 +65,10 @@ class FakeOs : public os::Os {
     bool localMachineWritesFail = false;
     std::set<std::string> namedMutexes;  // existing named mutexes, this process's claims included
     bool mutexClaimFails = false;
+    // Leases: those taken here, by handle, and those another live process holds (by name).
+    std::map<os::LeaseHandle, std::string> leases;
+    std::set<std::string> leasesHeldElsewhere;
+    bool leaseTakeFails = false;
     bool serviceRunning = true;  // what ServiceRunning answers for every name
     // Files this account may not read, or may not replace (by path as given).
     std::set<std::string> unreadableFiles, unreplaceableFiles;
@@ -160,6 +164,10 @@ class FakeOs : public os::Os {
     bool NamedMutexExists(const std::string& name) override;
     os::MutexClaim ClaimNamedMutex(const std::string& name) override;
     void ReleaseNamedMutex(const std::string& name) override;
+    os::LeaseTake TakeLease(const std::string& name, os::LeaseHandle& lease) override;
+    void ReleaseLease(os::LeaseHandle lease) override;
+    // True while a lease of that name is taken here.
+    bool LeaseTaken(const std::string& name);
     bool ServiceRunning(const std::string&) override { return serviceRunning; }
 
     // Guards every recorded vector and the clock.

@@ -541,6 +541,34 @@ TEST_F(MainWindowTest, TheEndOfTheProgramCutsItsCountsShortAndLeavesThemToBeCarr
         << log;
 }
 
+TEST_F(MainWindowTest, ACountTakenOverDoesNotOpenTheToDoItemsTheCountCutShortOpened) {
+    WriteEventFile(
+        "[Action1]\nBehavior=2\nStartTime=23:50:00\nCountDownTime=3\nToDoNum=2\n"
+        "ToDo1=C:\\Tools\\backup.cmd\nToDo2=C:\\notes.txt\n");
+    CreateForm();
+    AnnounceDueEvent("Action1");
+    ASSERT_TRUE(RunLoopUntil([&] { return fake.shellCalls.size() == 2; }));
+    EXPECT_EQ(DoneRecord(), "begun 2026-12-12 Action1\r\nopened 2026-12-12 Action1\r\n");
+    form.reset();  // the program ends during the count
+
+    // The program starts again and takes the count over: the items are not opened again, the
+    // action is taken once.
+    TfrmVesperonCenter& main = CreateForm();
+    AnnounceDueEvent("Action1");
+    ASSERT_TRUE(main.FrmCountdown);
+    TFrmCountdown& countdown = *main.FrmCountdown;
+    ASSERT_TRUE(RunLoopUntil([&] { return countdown.Caption() == "Countdown Time Left: 3 s"; }));
+    fake.now += EncodeTime(0, 0, 3, 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return !::IsWindowVisible(countdown.Handle()); }));
+    EXPECT_EQ(fake.shellCalls.size(), 2u);
+    EXPECT_EQ(ReadFile(powerFile).rfind("2 ExitWindowsEx", 0), 0u);
+    EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n");
+    const std::string log = ReadFile(logFile);
+    EXPECT_NE(log.find("were started by its earlier countdown: they are not started again."),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(MainWindowTest, PostponeSetsAQuickTimerWhichDeletesItselfOnceCarriedOut) {
     const std::string daily =
         "[Action1]\r\nTitle=Backup\r\nBehavior=3\r\nStartTime=23:50:00\r\n"
