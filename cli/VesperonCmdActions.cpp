@@ -478,11 +478,17 @@ int TCmdRun::Cancel() {
     // The desktop program also aborts a countdown on screen; without it nothing is left to do.
     if (const os::WindowHandle window = m_host.DesktopWindow()) {
         bool answered = false;
-        TellDesktop(window, CommandWithinTheWait("Cancel"), answered);
-        if (!answered) {
-            m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds
-                  << " s: a countdown on its screen is not aborted, nor will it be when Vesperon "
-                     "responds.\n";
+        if (!TellDesktop(window, CommandWithinTheWait("Cancel"), answered)) {
+            // No answer in time, or one that did not take the command (it came after its
+            // deadline, or an older Vesperon does not know this form): a countdown on screen
+            // may still run.
+            if (!answered)
+                m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds
+                      << " s: a countdown on its screen is not aborted, nor will it be when "
+                         "Vesperon responds.\n";
+            else
+                m_err << "Vesperon did not take the command: a countdown on its screen is not "
+                         "aborted.\n";
             return ecNotCarriedOut;
         }
     }

@@ -511,6 +511,14 @@ TEST_F(VesperonCmd, AHungDesktopProgramHoldsNoCommandUpAndIsReportedHonestly) {
               TCopyDataRequest::Cancel);
     EXPECT_EQ(CopyDataRequest(kDesktopCommandParam, cancel, nullptr, fake.Now() + 5 / 86400.0),
               TCopyDataRequest::Stale);
+    // An answer that did not take the command (too late, or an older Vesperon) is no success
+    // either: its countdown may still run.
+    fake.hungWindows.clear();
+    fake.copyDataAnswer = 0;
+    EXPECT_EQ(Run({"/cancel"}), ecNotCarriedOut);
+    EXPECT_EQ(err.str(),
+              "Vesperon did not take the command: a countdown on its screen is not "
+              "aborted.\n");
 }
 
 TEST_F(VesperonCmd, ADesktopProgramInAnotherSessionIsNotReportedAbsent) {
