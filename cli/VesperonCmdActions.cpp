@@ -93,12 +93,7 @@ std::string OneCell(std::string text) {
 // The file's own spelling of Name when it is an event section; empty when there is none.
 std::string FindEventSection(const TIniFile& reader, const std::string& name) {
     for (const std::string& section : reader.ReadSections()) {
-        if (!IsEventSection(section) || section.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; same && i < name.size(); ++i)
-            same = std::tolower(static_cast<unsigned char>(section[i])) ==
-                   std::tolower(static_cast<unsigned char>(name[i]));
-        if (same) return section;
+        if (IsEventSection(section) && LowerCase(section) == LowerCase(name)) return section;
     }
     return {};
 }
@@ -149,6 +144,13 @@ class TCmdRun {
     int FileError(const std::string& text) {
         m_err << text << "\n";
         return ecFileError;
+    }
+    int ReadOnlyError() {
+        return FileError("The event file " + m_path + " can't be written: it is read-only");
+    }
+    int WriteError() {
+        return FileError("The event file " + m_path +
+                         " can't be written: " + WriteFailureReason(m_path));
     }
     int NoSuchEvent(const std::string& name) {
         m_err << "No such event: " << name << "\n";
@@ -256,16 +258,14 @@ int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change,
         },
         &reason);
     if (code != ecDone) return code;
-    if (readOnly)
-        return FileError("The event file " + m_path + " can't be written: it is read-only");
+    if (readOnly) return ReadOnlyError();
     switch (result) {
         case TSaveResult::Saved:
             return ecDone;
         case TSaveResult::ReadFailed:
             return FileError("The file " + m_path + " can't be read: " + reason);
         default:
-            return FileError("The event file " + m_path +
-                             " can't be written: " + WriteFailureReason(m_path));
+            return WriteError();
     }
 }
 
@@ -442,8 +442,7 @@ int TCmdRun::QuickTimer() {
     TIniFile reader;
     std::string error;
     if (!ReadCmdEventFile(m_path, reader, error)) return FileError(error);
-    if (IsReadOnlyFile(m_path))
-        return FileError("The event file " + m_path + " can't be written: it is read-only");
+    if (IsReadOnlyFile(m_path)) return ReadOnlyError();
     TQuickTimer timer;
     timer.iBehavior = r.iBehavior;
     timer.iCountDownTime = r.iCountDownTime;
@@ -451,9 +450,7 @@ int TCmdRun::QuickTimer() {
     timer.strTitle = r.strTitle;
     timer.dtRunAt = QuickTimerMoment(r, os::Current().Now());
     std::string section;
-    if (!CreateQuickTimer(timer, section, error, m_path))
-        return FileError("The event file " + m_path +
-                         " can't be written: " + WriteFailureReason(m_path));
+    if (!CreateQuickTimer(timer, section, error, m_path)) return WriteError();
     if (ReadCmdEventFile(m_path, reader, error))
         m_out << CmdListLine(reader, section, os::Current().Now(), CmdScheduleState(reader))
               << "\n";
@@ -468,12 +465,9 @@ int TCmdRun::Cancel() {
     bool any = false;
     for (const std::string& section : EventSections(reader))
         any = any || IsQuickTimer(reader, section);
-    if (any && IsReadOnlyFile(m_path))
-        return FileError("The event file " + m_path + " can't be written: it is read-only");
+    if (any && IsReadOnlyFile(m_path)) return ReadOnlyError();
     std::vector<std::string> sections;
-    if (!CancelQuickTimers(sections, error, m_path))
-        return FileError("The event file " + m_path +
-                         " can't be written: " + WriteFailureReason(m_path));
+    if (!CancelQuickTimers(sections, error, m_path)) return WriteError();
     for (const std::string& section : sections) m_out << section << "\n";
     // The desktop program also aborts a countdown on screen; without it nothing is left to do.
     if (const os::WindowHandle window = m_host.DesktopWindow()) {

@@ -8,11 +8,6 @@
 
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool IsSwitch(const std::string& arg) {
     return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-');
 }
@@ -61,7 +56,7 @@ const TSwitch kSwitches[] = {
 
 const TSwitch* FindSwitch(const std::string& arg) {
     if (!IsSwitch(arg)) return nullptr;
-    const std::string name = Lower(arg.substr(1));
+    const std::string name = LowerCase(arg.substr(1));
     for (const TSwitch& s : kSwitches)
         if (name == s.Name) return &s;
     return nullptr;
@@ -81,7 +76,7 @@ bool OptionFits(const std::string& option, TCmdCommand command) {
 }  // namespace
 
 bool ParseCmdDuration(const std::string& Text, int& Seconds) {
-    const std::string text = Lower(TrimBlanks(Text));
+    const std::string text = LowerCase(TrimBlanks(Text));
     std::size_t pos = 0;
     int value = 0;
     if (!ReadNumber(text, pos, 6, value)) return false;
@@ -108,7 +103,7 @@ bool ParseCmdDuration(const std::string& Text, int& Seconds) {
 }
 
 bool ParseCmdTimeOfDay(const std::string& Text, int& Seconds) {
-    const std::string text = Lower(TrimBlanks(Text));
+    const std::string text = LowerCase(TrimBlanks(Text));
     std::size_t pos = 0;
     int hour = 0, minute = 0, second = 0;
     if (!ReadNumber(text, pos, 2, hour) || pos >= text.size() || text[pos++] != ':') return false;
@@ -131,7 +126,7 @@ bool ParseCmdTimeOfDay(const std::string& Text, int& Seconds) {
 }
 
 bool ParseCmdBehavior(const std::string& Text, int& Behavior) {
-    const std::string text = Lower(TrimBlanks(Text));
+    const std::string text = LowerCase(TrimBlanks(Text));
     if (text.empty()) return false;
     std::size_t pos = 0;
     int value = 0;
@@ -157,7 +152,7 @@ bool ParseCmdBehavior(const std::string& Text, int& Behavior) {
         std::string name;
         for (char c : GetBehaviorName(b))
             if (c != ' ') name += c;
-        if (text == Lower(name)) {
+        if (text == LowerCase(name)) {
             Behavior = b;
             return true;
         }
@@ -188,7 +183,7 @@ bool ParseCmdLine(const std::vector<std::string>& Args, TCmdRequest& Request, st
             value = Args[++i];
             // "/at 11:30 PM" given as two arguments.
             if (s->Command == TCmdCommand::At && i + 1 < Args.size()) {
-                const std::string next = Lower(Args[i + 1]);
+                const std::string next = LowerCase(Args[i + 1]);
                 if (next == "am" || next == "pm") value += " " + Args[++i];
             }
         }

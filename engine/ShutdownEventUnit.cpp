@@ -22,11 +22,6 @@ const int kMaxToDoItems = 10000;
 // How long a change of the event file waits for another to finish.
 const unsigned kEventFileLockTimeoutMs = 3000;
 
-std::string LowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Writers in this process wait for each other, so that none loses its line to another.
 std::mutex g_logMutex;
 
@@ -53,6 +48,11 @@ int ReadIntegerInRange(const TIniFile& reader, const std::string& section, const
 }
 
 }  // namespace
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 bool IsEventSection(const std::string& sectionName) {
     return sectionName.find("Action") != std::string::npos;

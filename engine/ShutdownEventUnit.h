@@ -101,6 +101,9 @@ struct TRecNextActionToActivate {
 
 // --- Event file and record (ShutdownEventUnit.cpp) --------------------------------------------
 
+// Text with its ASCII letters in lower case (section and program names are matched so).
+std::string LowerCase(std::string text);
+
 // True when the section name contains "Action" (case-sensitive).
 bool IsEventSection(const std::string& sectionName);
 // What ReadStartTime gives for a start time that is missing, empty or can't be read: such an

@@ -30,11 +30,6 @@ std::string Trim(const std::string& text) {
     return text.substr(first, last - first);
 }
 
-std::string LowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace
 
 std::vector<std::string> ProcessNameList(const std::string& Text) {
