@@ -119,8 +119,11 @@ void TFrmCountdown::FormShow() {
             return;
         }
         CopySectionToRecord(*IniFile, SectionName, EventRecord);
-        // A count taken over from one cut short does not open the items that one opened.
-        m_toDoOpened = !m_toDo.empty() && AreCountToDoItemsOpened(SectionName);
+        // A count taken over from one cut short does not open the items that one opened. A run
+        // now (VesperonCmd /run) is none of the scheduled occurrences: it opens its items, and
+        // leaves the record of the scheduled ones alone.
+        m_toDoOpened =
+            !m_toDo.empty() && !m_queue.CurrentRunsNow() && AreCountToDoItemsOpened(SectionName);
     } catch (const std::exception& e) {
         // Nothing can be counted for an event that can't be read: no power action, and the
         // dialog goes away rather than stay on screen refusing to close.
@@ -162,7 +165,8 @@ void TFrmCountdown::TimerToDoTimer() {
             "countdown: they are not started again.";
     } else {
         ExecuteToDoList(EventRecord, text);
-        if (!m_toDo.empty()) MarkCountToDoItemsOpened(m_queue.Current());
+        if (!m_toDo.empty() && !m_queue.CurrentRunsNow())
+            MarkCountToDoItemsOpened(m_queue.Current());
     }
     AddHistory(text);
     AddHistory(CountdownPlanText(EventRecord.strFLDBehavior, CountdownSeconds));

@@ -569,6 +569,34 @@ TEST_F(MainWindowTest, ACountTakenOverDoesNotOpenTheToDoItemsTheCountCutShortOpe
         << log;
 }
 
+// A run asked for now (VesperonCmd /run) opens its items and marks nothing: today's scheduled
+// count still opens them, and the run does not skip them after that count opened them.
+TEST_F(MainWindowTest, ARunNowOpensItsToDoItemsAndLeavesTheScheduledOccurrenceAlone) {
+    WriteEventFile(
+        "[Action1]\nBehavior=2\nStartTime=23:50:00\nCountDownTime=3\nToDoNum=2\n"
+        "ToDo1=C:\\Tools\\backup.cmd\nToDo2=C:\\notes.txt\n");
+    TfrmVesperonCenter& main = CreateForm();
+    ASSERT_EQ(main.RunEventNow("Action1"), kDesktopCommandTaken);
+    ASSERT_TRUE(RunLoopUntil([&] { return fake.shellCalls.size() == 2; }));
+    EXPECT_EQ(DoneRecord(), "") << "the run marks nothing";
+    ASSERT_TRUE(main.FrmCountdown);
+    TFrmCountdown& countdown = *main.FrmCountdown;
+    fake.now += EncodeTime(0, 0, 3, 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return !::IsWindowVisible(countdown.Handle()); }));
+
+    AnnounceDueEvent("Action1");
+    ASSERT_TRUE(RunLoopUntil([&] { return fake.shellCalls.size() == 4; }))
+        << "the scheduled count opens its items too";
+    EXPECT_EQ(DoneRecord(), "begun 2026-12-12 Action1\r\nopened 2026-12-12 Action1\r\n");
+    fake.now += EncodeTime(0, 0, 3, 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return !::IsWindowVisible(countdown.Handle()); }));
+
+    ASSERT_EQ(main.RunEventNow("Action1"), kDesktopCommandTaken);
+    ASSERT_TRUE(RunLoopUntil([&] { return fake.shellCalls.size() == 6; }))
+        << "a run after the scheduled count opens its items again";
+    EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n");
+}
+
 TEST_F(MainWindowTest, PostponeSetsAQuickTimerWhichDeletesItselfOnceCarriedOut) {
     const std::string daily =
         "[Action1]\r\nTitle=Backup\r\nBehavior=3\r\nStartTime=23:50:00\r\n"
