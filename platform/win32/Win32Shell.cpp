@@ -137,9 +137,15 @@ LeaseTake Win32Os::TakeLease(const std::string& name, LeaseHandle& lease) {
     // thread may let it go.
     HANDLE handle = ::CreateMutexA(nullptr, FALSE, name.c_str());
     const DWORD error = ::GetLastError();
-    if (!handle)
-        // Another account's mutex: it exists, so its holder lives.
-        return error == ERROR_ACCESS_DENIED ? LeaseTake::Held : LeaseTake::Failed;
+    if (!handle) {
+        if (error != ERROR_ACCESS_DENIED) return LeaseTake::Failed;
+        // Another account's mutex exists, so its holder lives; an account that may not make
+        // the name at all goes ahead without a lease rather than wait for nobody.
+        HANDLE other = ::OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
+        const DWORD openError = ::GetLastError();
+        if (other) ::CloseHandle(other);
+        return other || openError == ERROR_ACCESS_DENIED ? LeaseTake::Held : LeaseTake::Failed;
+    }
     if (error == ERROR_ALREADY_EXISTS) {
         ::CloseHandle(handle);
         return LeaseTake::Held;
