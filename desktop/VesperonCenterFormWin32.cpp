@@ -802,14 +802,31 @@ LRESULT TfrmVesperonCenter::WMTrayIconNotify(forms::TMessage& Message) {
 LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(Message.lParam);
     if (!data) return 0;
-    std::string text = CopyDataText(data->lpData, data->cbData);
+    const std::string text = CopyDataText(data->lpData, data->cbData);
+    const std::uintptr_t param = data->dwData;
+    // A command of VesperonCmd is judged against its deadline once more right before it is
+    // answered, and answered before it is carried out (ReplyMessage: its sender stops waiting
+    // then), so that what VesperonCmd reports is what is done whatever the carrying out costs.
+    // The message's data is not used once it is answered.
+    const auto answerInTime = [&](std::uintptr_t answer) {
+        if (CopyDataRequest(param, text, nullptr, os::Current().Now(), os::Current().TickMs()) ==
+            TCopyDataRequest::Stale) {
+            SendDebugAgentMsg(
+                kUnit, kTraceLevelMain,
+                "Received a command after its sender stopped waiting, left alone: " + text);
+            return false;
+        }
+        ::ReplyMessage(static_cast<LRESULT>(answer));
+        return true;
+    };
     std::string section;
-    switch (CopyDataRequest(data->dwData, text, &section, os::Current().Now())) {
+    switch (CopyDataRequest(param, text, &section, os::Current().Now(), os::Current().TickMs())) {
         case TCopyDataRequest::Section:
             SendDebugAgentMsg(kUnit, kTraceLevelMain, "Received message, start the task " + text);
             ShowCountdown(text);
             break;
         case TCopyDataRequest::Cancel:
+            if (!answerInTime(kDesktopCommandTaken)) break;
             // A countdown on screen that may be aborted is aborted, as its Abort button does.
             if (FrmCountdown && FrmCountdown->AbortIfAllowed())
                 SendDebugAgentMsg(kUnit, kTraceLevelMain,
@@ -820,7 +837,7 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
             ReloadEvents();
             return kDesktopCommandTaken;
         case TCopyDataRequest::Run:
-            return RunEventNow(section);
+            return RunEventNow(section, answerInTime);
         case TCopyDataRequest::Stale:
             // VesperonCmd gave up waiting and said it was not done; a changed event file is
             // read by the watch all the same.
@@ -862,7 +879,8 @@ bool TfrmVesperonCenter::ReloadEvents() {
     return true;
 }
 
-std::uintptr_t TfrmVesperonCenter::RunEventNow(const std::string& Section) {
+std::uintptr_t TfrmVesperonCenter::RunEventNow(
+    const std::string& Section, const std::function<bool(std::uintptr_t)>& AnswerTaken) {
     const TIniFile reader(GetEventFilePath());
     TRecNextActionToActivate record;
     std::vector<std::string> toDo;
@@ -886,11 +904,16 @@ std::uintptr_t TfrmVesperonCenter::RunEventNow(const std::string& Section) {
                  " can't be run now from the command line: " + reason);
         return answer;
     }
-    WriteLog("Task [" + record.strFLDTitle + "] is run now from the command line.");
-    return ShowCountdown(Section, true) ? kDesktopCommandTaken : 0;
+    const auto taken = [&] {
+        if (AnswerTaken && !AnswerTaken(kDesktopCommandTaken)) return false;
+        WriteLog("Task [" + record.strFLDTitle + "] is run now from the command line.");
+        return true;
+    };
+    return ShowCountdown(Section, true, taken) ? kDesktopCommandTaken : 0;
 }
 
-bool TfrmVesperonCenter::ShowCountdown(const std::string& SectionName, bool RunNow) {
+bool TfrmVesperonCenter::ShowCountdown(const std::string& SectionName, bool RunNow,
+                                       const std::function<bool()>& BeforeShow) {
     if (!FrmCountdown) {
         FrmCountdown = std::make_unique<TFrmCountdown>();
         if (!FrmCountdown->Create(Handle())) {
@@ -912,6 +935,7 @@ bool TfrmVesperonCenter::ShowCountdown(const std::string& SectionName, bool RunN
         // A count that ended has made its occurrence done: the next runs move on.
         FrmCountdown->OnCountEnded = [this] { UpdateNextRuns(); };
     }
+    if (BeforeShow && !BeforeShow()) return false;
     FrmCountdown->SectionName = SectionName;
     FrmCountdown->RunNow = RunNow;
     FrmCountdown->Show();

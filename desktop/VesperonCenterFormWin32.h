@@ -3,6 +3,7 @@
 // date timer that arms each day's events; the countdown of a due event; the immediate power
 // actions and their global hot keys. It starts hidden: only the tray icon shows.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,11 +52,15 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     void UpdateNextRuns();
     std::string GetTrayTip();
     // Counts SectionName down (RunNow: as an extra run asked for now); false when the countdown
-    // dialog can't be made.
-    bool ShowCountdown(const std::string& SectionName, bool RunNow = false);
+    // dialog can't be made, or BeforeShow, called once it is, says no.
+    bool ShowCountdown(const std::string& SectionName, bool RunNow = false,
+                       const std::function<bool()>& BeforeShow = {});
     // VesperonCmd /run: counts the event down now, as an extra run; the answer for VesperonCmd
-    // (kDesktopCommandTaken, kDesktopRunNoSuchEvent, kDesktopRunUnreadable or 0).
-    std::uintptr_t RunEventNow(const std::string& Section);
+    // (kDesktopCommandTaken, kDesktopRunNoSuchEvent, kDesktopRunUnreadable or 0). AnswerTaken,
+    // when given, is called with kDesktopCommandTaken once nothing but the count itself is left:
+    // false leaves the event alone (its sender no longer waits), and 0 is returned.
+    std::uintptr_t RunEventNow(const std::string& Section,
+                               const std::function<bool(std::uintptr_t)>& AnswerTaken = {});
     void RescanEvents(bool bIncludeLateConditional);
     // The event file was changed by another program (VesperonCmd): reads it again, refreshes the
     // grid and arms the day's events afresh. False, with all left as it was, when the file can't

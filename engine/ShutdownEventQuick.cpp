@@ -79,6 +79,7 @@ TDateTime QuickTimerRunAt(const TIniFile& Reader, const std::string& Section) {
 bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::string& Error,
                       const std::string& EventFile) {
     std::string section, reason;
+    TClearedDoneRecord cleared;
     const TSaveResult result = ChangeEventFile(
         EventFile,
         [&](TIniFile& file) {
@@ -86,11 +87,14 @@ bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::strin
             // A reused name's record would hold the new timer back as done: cleared first, so
             // that the other program never arms the new section while the record still says it
             // is done.
-            ClearEventDoneRecord(section, EventFile);
+            ClearEventDoneRecord(section, EventFile, &cleared);
             WriteQuickTimer(file, section, Timer);
             return true;
         },
-        &reason);
+        &reason,
+        // The name stays the old event's (one deleted meanwhile without its record cleared):
+        // its done day comes back.
+        [&] { RestoreEventDoneRecord(cleared, EventFile); });
     if (result != TSaveResult::Saved) {
         Error = ChangeError(result, EventFile, reason);
         return false;

@@ -94,10 +94,13 @@ TEventFileLock::~TEventFileLock() {
 }
 
 TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
-                            std::string* Reason) {
+                            std::string* Reason, const std::function<void()>& Unwritten) {
     TEventFileLock lock(Path);
     const os::FileStamp before = EventFileStamp(Path);
-    const TSaveResult result = ChangeIniFile(Path, Change, Reason);
+    bool changed = false;
+    const TSaveResult result = ChangeIniFile(
+        Path, [&](TIniFile& ini) { return changed = Change(ini); }, Reason);
+    if (changed && result != TSaveResult::Saved && Unwritten) Unwritten();
     const os::FileStamp after = EventFileStamp(Path);
     if (result == TSaveResult::Saved && after != before) {
         std::lock_guard<std::mutex> own(g_ownChanges.lock);
