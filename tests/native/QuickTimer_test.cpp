@@ -185,6 +185,25 @@ TEST_F(QuickTimer, TheWatchOnTheEventFileTellsAnothersChangeFromItsOwn) {
     WriteEventFile(kUserEvents);
     Create(Today(11, 0, 0));
     EXPECT_TRUE(EventFileChangedElsewhere(path, seen));
+    // The program reads the file again after an own change before the watch looks (the stamp
+    // it saw is then the one after that change): its next change is still its own.
+    Create(Today(11, 10, 0));
+    seen = EventFileStamp(path);
+    Create(Today(11, 20, 0));
+    EXPECT_FALSE(EventFileChangedElsewhere(path, seen));
+    // The watch looks while an own change is being written, after the new file is in place and
+    // before the change is recorded: not another's, then or after.
+    bool lookedWhileWriting = false;
+    fake.afterReplace = [&](const std::string& target) {
+        if (target != path) return;
+        EXPECT_FALSE(EventFileChangedElsewhere(path, seen)) << "while writing";
+        lookedWhileWriting = true;
+    };
+    Create(Today(11, 30, 0));
+    fake.afterReplace = nullptr;
+    EXPECT_TRUE(lookedWhileWriting);
+    EXPECT_FALSE(EventFileChangedElsewhere(path, seen)) << "once written";
+    EXPECT_EQ(seen, EventFileStamp(path));
 }
 
 TEST_F(QuickTimer, CancelDeletesEveryQuickTimerAndNothingElse) {
