@@ -696,7 +696,7 @@ void TfrmVesperonCenter::Timer1Timer() {
     // hung, a copied file) is read within a second, as the service does.
     // One that can't be read yet is tried again on the next tick.
     const os::FileStamp seen = m_eventFileSeen;
-    if (EventFileChangedElsewhere(GetEventFilePath(), m_eventFileSeen) && !ReloadEvents())
+    if (EventFileChangedElsewhere(GetEventFilePath(), m_eventFileSeen) && !ReloadEvents(false))
         m_eventFileSeen = seen;
     const bool carries = m_scheduleAccess.Carries();
     // A new day is scanned (which brings the next runs up to date too); otherwise the tick is
@@ -852,20 +852,27 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
     return 0;
 }
 
-bool TfrmVesperonCenter::ReloadEvents() {
+bool TfrmVesperonCenter::ReloadEvents(bool WaitForAHeldFile) {
     SendDebugAgentMsg(kUnit, kTraceLevelMain, "The event file has changed: read it again");
     const std::string path = GetEventFilePath();
     const os::FileStamp stamp = EventFileStamp(path);
     // What is shown and armed stays until the changed file can be read: stopping the threads for
     // a file that can't be read would leave nothing armed.
-    const TIniFile reader(path);
-    if (reader.LoadStatus() == TIniLoad::Unreadable) {
+    const auto unreadable = [&](const std::string& reason) {
         if (stamp != m_unreadableStamp)
-            WriteLog("The changed event file can't be read (" + reader.LoadError() +
+            WriteLog("The changed event file can't be read (" + reason +
                      "): the events stay armed as they were until it can be read.");
         m_unreadableStamp = stamp;
         return false;
+    };
+    // A file held for as long as another process likes would hold the window up each second.
+    if (!WaitForAHeldFile) {
+        std::string text, reason;
+        if (os::Current().ReadWholeFile(path, text, reason) == os::FileRead::Busy)
+            return unreadable(reason.empty() ? "unknown error" : reason);
     }
+    const TIniFile reader(path);
+    if (reader.LoadStatus() == TIniLoad::Unreadable) return unreadable(reader.LoadError());
     m_unreadableStamp = os::FileStamp();
     m_eventFileSeen = stamp;
     const std::string selected = SelectedSection();

@@ -680,6 +680,46 @@ TEST_F(MainWindowTest, AChangedEventFileThatCanNotBeReadYetIsReadOnceItCanBe) {
         << "read again once it can be, with no new change";
 }
 
+// Another process holds the changed event file without read sharing: the window's tick tries it
+// once a second without waiting (the fake's pauses move its clock, so a wait shows), and reads it
+// once it is let go. The cost of a reload on a held file is printed, waited for and tried once.
+TEST_F(MainWindowTest, AHeldEventFileDoesNotHoldTheWindowUpEachSecond) {
+    WriteEventFile(
+        "[Action1]\nTitle=Backup\nStartTime=23:55:00\n"
+        "[Action2]\nTitle=Night\nStartTime=23:58:00\n");
+    TfrmVesperonCenter& main = CreateForm();
+    ASSERT_EQ(main.StringGridMain.Count(), 2);
+    WriteEventFile("[Action1]\nTitle=Backup\nStartTime=23:55:00\n");  // another hand's change
+    HANDLE held = ::CreateFileA(eventFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const TDateTime before = fake.now;
+    PumpUntil([] { return false; }, 2.5);
+    EXPECT_EQ(main.StringGridMain.Count(), 2) << "what was read stays";
+    EXPECT_EQ(fake.now, before) << "the ticks waited for the held file";
+    const std::string log = ReadFile(logFile);
+    const std::string unreadable = "The changed event file can't be read (";
+    ASSERT_NE(log.find(unreadable), std::string::npos) << log;
+    EXPECT_EQ(log.find(unreadable), log.rfind(unreadable)) << "said once";
+
+    fake.realPauses = true;
+    for (const bool wait : {true, false}) {
+        LARGE_INTEGER frequency, start, end;
+        ::QueryPerformanceFrequency(&frequency);
+        ::QueryPerformanceCounter(&start);
+        EXPECT_FALSE(main.ReloadEvents(wait));
+        ::QueryPerformanceCounter(&end);
+        std::printf("reload of a held event file, %s: %.1f ms\n",
+                    wait ? "waited for (before: each tick)" : "tried once (the tick now)",
+                    (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+    }
+    fake.realPauses = false;
+
+    ::CloseHandle(held);
+    ASSERT_TRUE(PumpUntil([&] { return main.StringGridMain.Count() == 1; }))
+        << "read once it is let go, with no new change";
+}
+
 // Closes whatever dialog this thread shows by then (a test that fails must not hang on it).
 bool g_dialogClosed = false;
 void CALLBACK CloseOpenDialog(HWND, UINT, UINT_PTR, DWORD) {
