@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/CountdownForm.h"
@@ -595,6 +596,45 @@ TEST_F(MainWindowTest, ARunNowOpensItsToDoItemsAndLeavesTheScheduledOccurrenceAl
     ASSERT_TRUE(RunLoopUntil([&] { return fake.shellCalls.size() == 6; }))
         << "a run after the scheduled count opens its items again";
     EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n");
+}
+
+// VesperonCmd's /run and /cancel from another thread, as from its process: each is answered by
+// its deadline on the machine's tick (the fake's, which setting the clock does not move), and a
+// command whose deadline has passed is left alone.
+TEST_F(MainWindowTest, RunAndCancelOfVesperonCmdAreAnsweredByTheirDeadline) {
+    WriteEventFile("[Action1]\nBehavior=2\nStartTime=23:50:00\nCountDownTime=30\n");
+    TfrmVesperonCenter& main = CreateForm();
+    const auto send = [&](const std::string& text) {
+        DWORD_PTR answer = 99;
+        bool sent = false;
+        std::thread sender([&] {
+            COPYDATASTRUCT data{};
+            data.dwData = kDesktopCommandParam;
+            data.cbData = static_cast<DWORD>(text.size() + 1);
+            data.lpData = const_cast<char*>(text.c_str());
+            sent = ::SendMessageTimeoutA(main.Handle(), WM_COPYDATA, 0,
+                                         reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000,
+                                         &answer) != 0;
+        });
+        EXPECT_TRUE(PumpUntil([&] { return sent; }, 6)) << text;
+        sender.join();
+        return answer;
+    };
+    const std::uint64_t tick = fake.tickMs;
+    fake.now -= 1 / 24.0;  // the clock set back an hour: a late command is still late
+    EXPECT_EQ(send(DesktopCommandBy("Run", tick - 1, "Action1")), 0u);
+    EXPECT_FALSE(main.FrmCountdown) << "a late run is left alone";
+    EXPECT_EQ(send(DesktopCommandBy("Run", tick + 4000, "Action1")), kDesktopCommandTaken);
+    ASSERT_TRUE(main.FrmCountdown);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(main.FrmCountdown->Handle()) != 0; }));
+    EXPECT_NE(ReadFile(logFile).find("Task [] is run now from the command line."),
+              std::string::npos);
+    EXPECT_EQ(send(DesktopCommandBy("Cancel", tick - 1)), 0u);
+    EXPECT_TRUE(::IsWindowVisible(main.FrmCountdown->Handle())) << "a late cancel is left alone";
+    EXPECT_EQ(send(DesktopCommandBy("Cancel", tick + 4000)), kDesktopCommandTaken);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(main.FrmCountdown->Handle()); }))
+        << "the countdown is aborted";
+    EXPECT_EQ(ReadFile(powerFile), "") << "nothing was carried out";
 }
 
 TEST_F(MainWindowTest, PostponeSetsAQuickTimerWhichDeletesItselfOnceCarriedOut) {
