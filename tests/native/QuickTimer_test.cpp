@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/VesperonCmdActions.h"
@@ -203,6 +205,25 @@ TEST_F(QuickTimer, TheWatchOnTheEventFileTellsAnothersChangeFromItsOwn) {
     fake.afterReplace = nullptr;
     EXPECT_TRUE(lookedWhileWriting);
     EXPECT_FALSE(EventFileChangedElsewhere(path, seen)) << "once written";
+    EXPECT_EQ(seen, EventFileStamp(path));
+}
+
+// Own changes of another thread (a timer thread deleting its quick timer) while the watch looks
+// on its tick: none is taken for another's, whenever the watch looks.
+TEST_F(QuickTimer, TheWatchTakesNoOwnChangeOfAnotherThreadForAnothers) {
+    const std::string path = GetEventFilePath();
+    WriteEventFile(kUserEvents);
+    os::FileStamp seen = EventFileStamp(path);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (int change = 0; change < 20; ++change) Create(Today(12, change, 0));
+        written = true;
+    });
+    int elsewhere = 0;
+    while (!written) elsewhere += EventFileChangedElsewhere(path, seen);
+    writer.join();
+    elsewhere += EventFileChangedElsewhere(path, seen);
+    EXPECT_EQ(elsewhere, 0);
     EXPECT_EQ(seen, EventFileStamp(path));
 }
 
