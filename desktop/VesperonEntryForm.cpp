@@ -298,6 +298,7 @@ TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
                                const TRecurrenceWriter& WriteRecurrence, std::string* Reason) {
     if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
     std::string section;
+    TClearedDoneRecord cleared;
     TSaveResult result = ChangeEventFile(
         Path,
         [&](TIniFile& iniFile) {
@@ -306,12 +307,14 @@ TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
             TVesperonEntryValues values = Values;
             if (values.strTitle == Section) values.strTitle = section;
             // A reused name's record would hold the new event back as done.
-            ClearEventDoneRecord(section, Path);
+            ClearEventDoneRecord(section, Path, &cleared);
             SaveEventValues(iniFile, section, values);
             if (WriteRecurrence) WriteRecurrence(iniFile, section);
             return true;
         },
-        Reason);
+        Reason,
+        // Not written: the name's done day comes back.
+        [&] { RestoreEventDoneRecord(cleared, Path); });
     if (result == TSaveResult::Saved) Section = section;
     return result;
 }

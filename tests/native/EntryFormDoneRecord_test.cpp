@@ -77,6 +77,19 @@ TEST_F(EntryFormDoneRecord, SaveAndDeleteMakeTheEventNewAgainForTheDayDone) {
     EXPECT_EQ(done(), Strings{"Action2"});
     EXPECT_EQ(DeleteEventFromFile(path, "Action2"), TSaveResult::Saved);
     EXPECT_EQ(done(), Strings{});
+
+    // A new event under a name done today (its event deleted by hand): the record is made new
+    // before the write, and put back when the write fails.
+    ASSERT_TRUE(MarkOccurrenceDone("Action2", fake.now));
+    fake.failingWriteTargets.insert(path);
+    std::string section = "Action2";
+    EXPECT_EQ(SaveNewEventToFile(path, section, NewEventValues("Action2", 0), nullptr),
+              TSaveResult::WriteFailed);
+    EXPECT_EQ(done(), Strings{"Action2"});
+    fake.failingWriteTargets.clear();
+    EXPECT_EQ(SaveNewEventToFile(path, section, NewEventValues("Action2", 0), nullptr),
+              TSaveResult::Saved);
+    EXPECT_EQ(done(), Strings{});
 }
 
 }  // namespace
