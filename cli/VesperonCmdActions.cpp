@@ -318,22 +318,28 @@ int TCmdRun::CheckPassword(const TIniFile& reader, const std::string& section) {
 
 int TCmdRun::ChangeEvent() {
     std::string section;
-    const int code = ChangeEvents([&](TIniFile& ini) {
-        section = FindEventSection(ini, r.Argument);
-        if (section.empty()) return NoSuchEvent(r.Argument);
-        if (r.Command != TCmdCommand::Enable) {
-            const int password = CheckPassword(ini, section);
-            if (password != ecDone) return password;
-        }
-        if (r.Command == TCmdCommand::Delete)
-            ini.EraseSection(section);
-        else
-            ini.WriteBool(section, "EnableThisEvent", r.Command == TCmdCommand::Enable);
-        return int(ecDone);
-    });
+    TClearedDoneRecord taken;
+    const int code = ChangeEvents(
+        [&](TIniFile& ini) {
+            section = FindEventSection(ini, r.Argument);
+            if (section.empty()) return NoSuchEvent(r.Argument);
+            if (r.Command != TCmdCommand::Enable) {
+                const int password = CheckPassword(ini, section);
+                if (password != ecDone) return password;
+            }
+            if (r.Command == TCmdCommand::Delete)
+                ini.EraseSection(section);
+            else
+                ini.WriteBool(section, "EnableThisEvent", r.Command == TCmdCommand::Enable);
+            return int(ecDone);
+        },
+        // A deleted event's name is new again for the next event that gets it: cleared under the
+        // lock, as /import does, and put back when the write fails.
+        [&] {
+            if (r.Command == TCmdCommand::Delete) ClearEventDoneRecord(section, m_path, &taken);
+        },
+        [&] { RestoreEventDoneRecord(taken, m_path); });
     if (code != ecDone) return code;
-    // A deleted event's name is new again for the next event that gets it.
-    if (r.Command == TCmdCommand::Delete) ClearEventDoneRecord(section, m_path);
     Announce(kDesktopCommandReload, "the change takes effect");
     return ecDone;
 }
@@ -375,7 +381,10 @@ int TCmdRun::Import() {
         },
         // Before the write, as a new quick timer's: a program that reads the new file at once finds
         // these events new, not done. A write that fails leaves the events as they were, and so
-        // their done days: put back under the same lock, before any program reads the record.
+        // their done days: put back under the same lock, so that no other change of the event
+        // file comes between. A program that only reads the record (a scan) takes no event file
+        // lock and may see it cleared meanwhile, for as long as the write's tries last (about a
+        // second): it then finds the old events still in the file and may arm one done today.
         [&] {
             if (!cleared.empty()) ClearEventDoneRecord(cleared, m_path, &taken);
         },

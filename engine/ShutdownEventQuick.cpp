@@ -110,20 +110,22 @@ bool CancelQuickTimers(std::vector<std::string>& Sections, std::string& Error,
     Sections.clear();
     std::vector<std::string> sections;
     std::string reason;
+    TClearedDoneRecord cleared;
     const TSaveResult result = ChangeEventFile(
         EventFile,
         [&](TIniFile& file) {
             sections = QuickTimerSections(file);
             for (const std::string& section : sections) file.EraseSection(section);
+            // Their names are new again, cleared under the lock as a new timer's.
+            if (!sections.empty()) ClearEventDoneRecord(sections, EventFile, &cleared);
             return !sections.empty();
         },
-        &reason);
+        &reason, [&] { RestoreEventDoneRecord(cleared, EventFile); });
     if (result != TSaveResult::Saved) {
         Error = ChangeError(result, EventFile, reason);
         return false;
     }
     if (sections.empty()) return true;
-    ClearEventDoneRecord(sections, EventFile);
     Sections = sections;
     WriteLog("Quick timers are cancelled: " + std::to_string(sections.size()) + ".");
     return true;

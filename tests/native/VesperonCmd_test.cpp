@@ -385,6 +385,33 @@ TEST_F(VesperonCmd, AChangeThatCanNotBeWrittenLeavesTheRecordOfWhatWasDoneAsItWa
     EXPECT_EQ(ReadDoneRecord().count("Action4"), 0u);
 }
 
+// /delete and /cancel make the freed names new while they still hold the event file: another
+// change in between (an /import whose failed write puts done days back) can't undo the clearing.
+// A write that fails puts the done days back.
+TEST_F(VesperonCmd, DeleteAndCancelMakeTheNamesNewUnderTheEventFilesLock) {
+    WriteEventFile(Event("Action1", "10:30:00 PM"));
+    ASSERT_EQ(Run({"/in", "20m"}), ecDone) << err.str();  // Action2, a quick timer
+    const TDateTime today = DateOf(fake.Now());
+    const Args commands[] = {{"/delete", "Action1"}, {"/cancel"}};
+    const char* sections[] = {"Action1", "Action2"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string section = sections[i];
+        MarkOccurrenceDone(section, today);
+        fake.failingWriteTargets.insert(GetEventFilePath());
+        EXPECT_EQ(Run(commands[i]), ecFileError) << section;
+        EXPECT_EQ(ReadDoneRecord().count(section), 1u) << section << " put back";
+        fake.failingWriteTargets.clear();
+        int doneAsWritten = -1;
+        fake.afterReplace = [&](const std::string& target) {
+            if (target == GetEventFilePath()) doneAsWritten = int(ReadDoneRecord().count(section));
+        };
+        EXPECT_EQ(Run(commands[i]), ecDone) << err.str();
+        fake.afterReplace = nullptr;
+        EXPECT_EQ(doneAsWritten, 0) << section << " cleared before the lock is let go";
+        EXPECT_EQ(ReadDoneRecord().count(section), 0u) << section;
+    }
+}
+
 TEST_F(VesperonCmd, ImportOfAFileWithoutEventsIsRefusedAndWritesNothing) {
     const std::string file = Event("Action1", "10:30:00 PM");
     WriteEventFile(file);
