@@ -220,7 +220,10 @@ TEST_F(QuickTimer, TheWatchTakesNoOwnChangeOfAnotherThreadForAnothers) {
         written = true;
     });
     int elsewhere = 0;
-    while (!written) elsewhere += EventFileChangedElsewhere(path, seen);
+    while (!written) {
+        elsewhere += EventFileChangedElsewhere(path, seen);
+        std::this_thread::yield();  // the writer gets its turn on a busy machine
+    }
     writer.join();
     elsewhere += EventFileChangedElsewhere(path, seen);
     EXPECT_EQ(elsewhere, 0);
