@@ -866,11 +866,17 @@ bool TfrmVesperonCenter::ReloadEvents(bool WaitForAHeldFile) {
         return false;
     };
     // A file held for as long as another process likes would hold the window up each second.
+    // Held on one tick is most often another program's replace under way: said only when the
+    // same file is still held on the next.
     if (!WaitForAHeldFile) {
         std::string text, reason;
-        if (os::Current().ReadWholeFile(path, text, reason) == os::FileRead::Busy)
-            return unreadable(reason.empty() ? "unknown error" : reason);
+        if (os::Current().ReadWholeFile(path, text, reason) == os::FileRead::Busy) {
+            if (stamp == m_heldStamp) return unreadable(reason.empty() ? "unknown error" : reason);
+            m_heldStamp = stamp;
+            return false;
+        }
     }
+    m_heldStamp = os::FileStamp();
     const TIniFile reader(path);
     if (reader.LoadStatus() == TIniLoad::Unreadable) return unreadable(reader.LoadError());
     m_unreadableStamp = os::FileStamp();

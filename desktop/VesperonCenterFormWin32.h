@@ -160,6 +160,8 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     os::FileStamp m_eventFileSeen;
     // The stamp of the changed event file last found unreadable, logged once.
     os::FileStamp m_unreadableStamp;
+    // The stamp of the changed event file found held by another process on the last tick.
+    os::FileStamp m_heldStamp;
     bool m_accessApplied = false;  // the windows, mutex and threads follow m_carrying
     bool m_carrying = false;
     std::string m_printTitle;
