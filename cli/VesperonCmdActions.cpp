@@ -69,9 +69,9 @@ constexpr int kDesktopAnswerSeconds = kDesktopAnswerMs / 1000;
 constexpr unsigned kDesktopHandlingMs = 1000;
 
 // Command (DesktopCommandBy) for the desktop program to take up within the wait from now.
+// On the machine's tick: setting the clock meanwhile moves neither end's idea of the deadline.
 std::string CommandWithinTheWait(const std::string& command, const std::string& section = "") {
-    const TDateTime deadline =
-        os::Current().Now() + (kDesktopAnswerMs - kDesktopHandlingMs) / 86400000.0;
+    const std::uint64_t deadline = os::Current().TickMs() + (kDesktopAnswerMs - kDesktopHandlingMs);
     return DesktopCommandBy(command, deadline, section);
 }
 
@@ -159,9 +159,11 @@ class TCmdRun {
     // Reads the event file, lets Change decide and change it (an exit code other than ecDone
     // leaves it unwritten) and writes it in one step, all under the event file's lock
     // (ChangeEventFile: an event file that can't be read is left alone).
-    // BeforeWrite, when given, runs under the lock once the change is to be written.
+    // BeforeWrite, when given, runs under the lock once the change is to be written; Unwritten,
+    // still under the lock, when it then could not be written.
     int ChangeEvents(const std::function<int(TIniFile&)>& change,
-                     const std::function<void()>& beforeWrite = {});
+                     const std::function<void()>& beforeWrite = {},
+                     const std::function<void()>& unwritten = {});
     // Tells the running desktop program Command, or says when the change takes effect. A desktop
     // program that does not answer in time reads the changed file once it does (it watches the
     // file), which is said too.
@@ -241,7 +243,8 @@ int TCmdRun::List(bool nextOnly) {
 }
 
 int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change,
-                          const std::function<void()>& beforeWrite) {
+                          const std::function<void()>& beforeWrite,
+                          const std::function<void()>& unwritten) {
     int code = ecDone;
     bool readOnly = false;
     std::string reason;
@@ -256,7 +259,7 @@ int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change,
             if (!readOnly && beforeWrite) beforeWrite();
             return !readOnly;
         },
-        &reason);
+        &reason, unwritten);
     if (code != ecDone) return code;
     if (readOnly) return ReadOnlyError();
     switch (result) {
@@ -315,22 +318,28 @@ int TCmdRun::CheckPassword(const TIniFile& reader, const std::string& section) {
 
 int TCmdRun::ChangeEvent() {
     std::string section;
-    const int code = ChangeEvents([&](TIniFile& ini) {
-        section = FindEventSection(ini, r.Argument);
-        if (section.empty()) return NoSuchEvent(r.Argument);
-        if (r.Command != TCmdCommand::Enable) {
-            const int password = CheckPassword(ini, section);
-            if (password != ecDone) return password;
-        }
-        if (r.Command == TCmdCommand::Delete)
-            ini.EraseSection(section);
-        else
-            ini.WriteBool(section, "EnableThisEvent", r.Command == TCmdCommand::Enable);
-        return int(ecDone);
-    });
+    TClearedDoneRecord taken;
+    const int code = ChangeEvents(
+        [&](TIniFile& ini) {
+            section = FindEventSection(ini, r.Argument);
+            if (section.empty()) return NoSuchEvent(r.Argument);
+            if (r.Command != TCmdCommand::Enable) {
+                const int password = CheckPassword(ini, section);
+                if (password != ecDone) return password;
+            }
+            if (r.Command == TCmdCommand::Delete)
+                ini.EraseSection(section);
+            else
+                ini.WriteBool(section, "EnableThisEvent", r.Command == TCmdCommand::Enable);
+            return int(ecDone);
+        },
+        // A deleted event's name is new again for the next event that gets it: cleared under the
+        // lock, as /import does, and put back when the write fails.
+        [&] {
+            if (r.Command == TCmdCommand::Delete) ClearEventDoneRecord(section, m_path, &taken);
+        },
+        [&] { RestoreEventDoneRecord(taken, m_path); });
     if (code != ecDone) return code;
-    // A deleted event's name is new again for the next event that gets it.
-    if (r.Command == TCmdCommand::Delete) ClearEventDoneRecord(section, m_path);
     Announce(kDesktopCommandReload, "the change takes effect");
     return ecDone;
 }
@@ -346,6 +355,7 @@ int TCmdRun::Import() {
         return FileError("The file " + r.Argument + " holds no events" + NoEventsHint(r.Argument) +
                          ": nothing is imported");
     std::vector<std::string> added, cleared;
+    TClearedDoneRecord taken;
     const int code = ChangeEvents(
         [&](TIniFile& ini) {
             const std::vector<std::string> existing = EventSections(ini);
@@ -370,10 +380,15 @@ int TCmdRun::Import() {
             return int(ecDone);
         },
         // Before the write, as a new quick timer's: a program that reads the new file at once finds
-        // these events new, not done.
+        // these events new, not done. A write that fails leaves the events as they were, and so
+        // their done days: put back under the same lock, so that no other change of the event
+        // file comes between. A program that only reads the record (a scan) takes no event file
+        // lock and may see it cleared meanwhile, for as long as the write's tries last (about a
+        // second): it then finds the old events still in the file and may arm one done today.
         [&] {
-            if (!cleared.empty()) ClearEventDoneRecord(cleared, m_path);
-        });
+            if (!cleared.empty()) ClearEventDoneRecord(cleared, m_path, &taken);
+        },
+        [&] { RestoreEventDoneRecord(taken, m_path); });
     if (code != ecDone) return code;
     for (const std::string& name : added) m_out << name << "\n";
     Announce(kDesktopCommandReload, "the imported events are armed");

@@ -113,25 +113,44 @@ bool SendStringMessageWithin(os::WindowHandle Window, const std::string& Text, s
     return SendString(Window, Text, Param, &TimeoutMs, Answer);
 }
 
-std::string DesktopCommandBy(const std::string& Command, TDateTime Deadline,
+namespace {
+
+// Reads Text as Head, up to 15 digits, and for a section ":" and the section.
+bool ReadDeadlineCommand(const std::string& Text, const std::string& Head, long long& Number,
+                         std::string& Section) {
+    if (Text.compare(0, Head.size(), Head) != 0) return false;
+    const std::size_t end = Text.find(':', Head.size());
+    const std::string digits =
+        Text.substr(Head.size(), end == std::string::npos ? std::string::npos : end - Head.size());
+    if (digits.empty() || digits.size() > 15 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    Number = std::stoll(digits);
+    Section = end == std::string::npos ? "" : Text.substr(end + 1);
+    return true;
+}
+
+}  // namespace
+
+std::string DesktopCommandBy(const std::string& Command, std::uint64_t DeadlineTickMs,
                              const std::string& Section) {
-    // The deadline in whole milliseconds of the day count, exact both ways.
-    const long long ms = std::llround(Deadline * kMsPerDay);
-    return Command + "@" + std::to_string(ms) + (Command == "Run" ? ":" + Section : "");
+    return Command + "#" + std::to_string(DeadlineTickMs) + (Command == "Run" ? ":" + Section : "");
+}
+
+bool ReadDesktopCommandBy(const std::string& Text, const std::string& Command,
+                          std::uint64_t& DeadlineTickMs, std::string& Section) {
+    long long number = 0;
+    if (!ReadDeadlineCommand(Text, Command + "#", number, Section)) return false;
+    DeadlineTickMs = static_cast<std::uint64_t>(number);
+    return true;
 }
 
 bool ReadDesktopCommandBy(const std::string& Text, const std::string& Command, TDateTime& Deadline,
                           std::string& Section) {
-    const std::string head = Command + "@";
-    if (Text.compare(0, head.size(), head) != 0) return false;
-    const std::size_t end = Text.find(':', head.size());
-    const std::string digits =
-        Text.substr(head.size(), end == std::string::npos ? std::string::npos : end - head.size());
-    if (digits.empty() || digits.size() > 15 ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    Deadline = std::stoll(digits) / kMsPerDay;
-    Section = end == std::string::npos ? "" : Text.substr(end + 1);
+    // The deadline in whole milliseconds of the day count.
+    long long number = 0;
+    if (!ReadDeadlineCommand(Text, Command + "@", number, Section)) return false;
+    Deadline = number / kMsPerDay;
     return true;
 }
 

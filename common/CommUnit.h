@@ -44,8 +44,11 @@ constexpr const char* kMainWindowClassName = "TfrmVesperonCenter";
 //
 // A sender that gives up waiting can't take its message back: the window handles it when it
 // responds. So Run and Cancel go with the moment after which the sender no longer waits for them
-// (DesktopCommandBy: "Run@<deadline>:<section>", "Cancel@<deadline>"), and the desktop program
-// leaves a command alone that comes after it. Both ends are in one session, so one clock.
+// (DesktopCommandBy: "Run#<deadline>:<section>", "Cancel#<deadline>", the deadline on the
+// machine's tick, os::Os::TickMs, which setting the clock does not move), and the desktop program
+// leaves a command alone that comes after it. A desktop program of before the tick takes these
+// for unknown commands and answers 0. The earlier form with the local time ("Run@<ms of the day
+// count>:<section>", "Cancel@...") is still read, as it was.
 constexpr std::uint32_t kDesktopCommandParam = 0x444D4356;  // "VCMD"
 constexpr const char* kDesktopCommandReload = "Reload";
 constexpr const char* kDesktopCommandCancel = "Cancel";
@@ -55,11 +58,14 @@ constexpr std::uintptr_t kDesktopCommandTaken = 1;
 // can't be read; 0 for any other reason.
 constexpr std::uintptr_t kDesktopRunNoSuchEvent = 2;
 constexpr std::uintptr_t kDesktopRunUnreadable = 3;
-// Command ("Run" or "Cancel") with Deadline, and for Run ":" and the section, as above.
-std::string DesktopCommandBy(const std::string& Command, TDateTime Deadline,
+// Command ("Run" or "Cancel") with Deadline (a TickMs), and for Run ":" and the section, as above.
+std::string DesktopCommandBy(const std::string& Command, std::uint64_t DeadlineTickMs,
                              const std::string& Section = "");
-// Reads Text as Command with a deadline (DesktopCommandBy): true with Deadline and Section (the
-// rest after the deadline's ":", empty for none) when it is one.
+// Reads Text as Command with a deadline on the tick (DesktopCommandBy): true with DeadlineTickMs
+// and Section (the rest after the deadline's ":", empty for none) when it is one.
+bool ReadDesktopCommandBy(const std::string& Text, const std::string& Command,
+                          std::uint64_t& DeadlineTickMs, std::string& Section);
+// Reads Text as Command with a deadline in local time (the earlier "Command@" form), as above.
 bool ReadDesktopCommandBy(const std::string& Text, const std::string& Command, TDateTime& Deadline,
                           std::string& Section);
 

@@ -194,18 +194,28 @@ std::string CopyDataText(const void* Data, std::size_t Size) {
 }
 
 TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text,
-                                 std::string* RunSection, TDateTime Now) {
+                                 std::string* RunSection, TDateTime Now, std::uint64_t NowTickMs) {
     if (Param != kDesktopCommandParam) return TCopyDataRequest::Section;
     if (Text == kDesktopCommandReload) return TCopyDataRequest::Reload;
     if (Text == kDesktopCommandCancel) return TCopyDataRequest::Cancel;
-    TDateTime deadline = 0;
-    std::string section;
-    if (ReadDesktopCommandBy(Text, "Cancel", deadline, section) && section.empty())
-        return Now > deadline ? TCopyDataRequest::Stale : TCopyDataRequest::Cancel;
-    if (ReadDesktopCommandBy(Text, "Run", deadline, section) && !section.empty()) {
-        if (Now > deadline) return TCopyDataRequest::Stale;
-        if (RunSection) *RunSection = section;
-        return TCopyDataRequest::Run;
+    // With the moment its sender stops waiting: on the tick, or (an earlier VesperonCmd) in
+    // local time.
+    for (const char* command : {"Cancel", "Run"}) {
+        const bool run = command[0] == 'R';
+        std::uint64_t tick = 0;
+        TDateTime deadline = 0;
+        std::string section;
+        bool late;
+        if (ReadDesktopCommandBy(Text, command, tick, section))
+            late = NowTickMs > tick;
+        else if (ReadDesktopCommandBy(Text, command, deadline, section))
+            late = Now > deadline;
+        else
+            continue;
+        if (section.empty() == run) return TCopyDataRequest::Unknown;
+        if (late) return TCopyDataRequest::Stale;
+        if (run && RunSection) *RunSection = section;
+        return run ? TCopyDataRequest::Run : TCopyDataRequest::Cancel;
     }
     // The form without a deadline, of an older VesperonCmd.
     const std::string run = kDesktopCommandRun;

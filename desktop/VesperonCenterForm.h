@@ -115,10 +115,12 @@ int HotKeyBehavior(unsigned Modifiers, unsigned Key);
 // What a WM_COPYDATA message asks of the main window: a due event's countdown (Section, the text
 // is its section name), or a command of VesperonCmd (Param kDesktopCommandParam; Run: RunSection
 // gets the section to run); an unknown command asks for nothing, nor does a Run or Cancel whose
-// sender stopped waiting for it before Now (Stale: it has told its user that nothing was done).
+// sender stopped waiting for it before now (Stale: it has told its user that nothing was done):
+// NowTickMs on the machine's tick (os::Os::TickMs), or Now for the earlier form in local time.
 enum class TCopyDataRequest { Section, Reload, Cancel, Run, Stale, Unknown };
 TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text,
-                                 std::string* RunSection = nullptr, TDateTime Now = 0);
+                                 std::string* RunSection = nullptr, TDateTime Now = 0,
+                                 std::uint64_t NowTickMs = 0);
 
 // The text of a WM_COPYDATA buffer: at most Size bytes, up to the first zero. Null Data gives "".
 std::string CopyDataText(const void* Data, std::size_t Size);

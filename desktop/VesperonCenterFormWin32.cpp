@@ -696,7 +696,7 @@ void TfrmVesperonCenter::Timer1Timer() {
     // hung, a copied file) is read within a second, as the service does.
     // One that can't be read yet is tried again on the next tick.
     const os::FileStamp seen = m_eventFileSeen;
-    if (EventFileChangedElsewhere(GetEventFilePath(), m_eventFileSeen) && !ReloadEvents())
+    if (EventFileChangedElsewhere(GetEventFilePath(), m_eventFileSeen) && !ReloadEvents(false))
         m_eventFileSeen = seen;
     const bool carries = m_scheduleAccess.Carries();
     // A new day is scanned (which brings the next runs up to date too); otherwise the tick is
@@ -802,14 +802,31 @@ LRESULT TfrmVesperonCenter::WMTrayIconNotify(forms::TMessage& Message) {
 LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(Message.lParam);
     if (!data) return 0;
-    std::string text = CopyDataText(data->lpData, data->cbData);
+    const std::string text = CopyDataText(data->lpData, data->cbData);
+    const std::uintptr_t param = data->dwData;
+    // A command of VesperonCmd is judged against its deadline once more right before it is
+    // answered, and answered before it is carried out (ReplyMessage: its sender stops waiting
+    // then), so that what VesperonCmd reports is what is done whatever the carrying out costs.
+    // The message's data is not used once it is answered.
+    const auto answerInTime = [&](std::uintptr_t answer) {
+        if (CopyDataRequest(param, text, nullptr, os::Current().Now(), os::Current().TickMs()) ==
+            TCopyDataRequest::Stale) {
+            SendDebugAgentMsg(
+                kUnit, kTraceLevelMain,
+                "Received a command after its sender stopped waiting, left alone: " + text);
+            return false;
+        }
+        ::ReplyMessage(static_cast<LRESULT>(answer));
+        return true;
+    };
     std::string section;
-    switch (CopyDataRequest(data->dwData, text, &section, os::Current().Now())) {
+    switch (CopyDataRequest(param, text, &section, os::Current().Now(), os::Current().TickMs())) {
         case TCopyDataRequest::Section:
             SendDebugAgentMsg(kUnit, kTraceLevelMain, "Received message, start the task " + text);
             ShowCountdown(text);
             break;
         case TCopyDataRequest::Cancel:
+            if (!answerInTime(kDesktopCommandTaken)) break;
             // A countdown on screen that may be aborted is aborted, as its Abort button does.
             if (FrmCountdown && FrmCountdown->AbortIfAllowed())
                 SendDebugAgentMsg(kUnit, kTraceLevelMain,
@@ -820,7 +837,7 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
             ReloadEvents();
             return kDesktopCommandTaken;
         case TCopyDataRequest::Run:
-            return RunEventNow(section);
+            return RunEventNow(section, answerInTime);
         case TCopyDataRequest::Stale:
             // VesperonCmd gave up waiting and said it was not done; a changed event file is
             // read by the watch all the same.
@@ -835,20 +852,33 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
     return 0;
 }
 
-bool TfrmVesperonCenter::ReloadEvents() {
+bool TfrmVesperonCenter::ReloadEvents(bool WaitForAHeldFile) {
     SendDebugAgentMsg(kUnit, kTraceLevelMain, "The event file has changed: read it again");
     const std::string path = GetEventFilePath();
     const os::FileStamp stamp = EventFileStamp(path);
     // What is shown and armed stays until the changed file can be read: stopping the threads for
     // a file that can't be read would leave nothing armed.
-    const TIniFile reader(path);
-    if (reader.LoadStatus() == TIniLoad::Unreadable) {
+    const auto unreadable = [&](const std::string& reason) {
         if (stamp != m_unreadableStamp)
-            WriteLog("The changed event file can't be read (" + reader.LoadError() +
+            WriteLog("The changed event file can't be read (" + reason +
                      "): the events stay armed as they were until it can be read.");
         m_unreadableStamp = stamp;
         return false;
+    };
+    // A file held for as long as another process likes would hold the window up each second.
+    // Held on one tick is most often another program's replace under way: said only when the
+    // same file is still held on the next.
+    if (!WaitForAHeldFile) {
+        std::string text, reason;
+        if (os::Current().ReadWholeFile(path, text, reason) == os::FileRead::Busy) {
+            if (stamp == m_heldStamp) return unreadable(reason.empty() ? "unknown error" : reason);
+            m_heldStamp = stamp;
+            return false;
+        }
     }
+    m_heldStamp = os::FileStamp();
+    const TIniFile reader(path);
+    if (reader.LoadStatus() == TIniLoad::Unreadable) return unreadable(reader.LoadError());
     m_unreadableStamp = os::FileStamp();
     m_eventFileSeen = stamp;
     const std::string selected = SelectedSection();
@@ -862,7 +892,8 @@ bool TfrmVesperonCenter::ReloadEvents() {
     return true;
 }
 
-std::uintptr_t TfrmVesperonCenter::RunEventNow(const std::string& Section) {
+std::uintptr_t TfrmVesperonCenter::RunEventNow(
+    const std::string& Section, const std::function<bool(std::uintptr_t)>& AnswerTaken) {
     const TIniFile reader(GetEventFilePath());
     TRecNextActionToActivate record;
     std::vector<std::string> toDo;
@@ -886,11 +917,16 @@ std::uintptr_t TfrmVesperonCenter::RunEventNow(const std::string& Section) {
                  " can't be run now from the command line: " + reason);
         return answer;
     }
-    WriteLog("Task [" + record.strFLDTitle + "] is run now from the command line.");
-    return ShowCountdown(Section, true) ? kDesktopCommandTaken : 0;
+    const auto taken = [&] {
+        if (AnswerTaken && !AnswerTaken(kDesktopCommandTaken)) return false;
+        WriteLog("Task [" + record.strFLDTitle + "] is run now from the command line.");
+        return true;
+    };
+    return ShowCountdown(Section, true, taken) ? kDesktopCommandTaken : 0;
 }
 
-bool TfrmVesperonCenter::ShowCountdown(const std::string& SectionName, bool RunNow) {
+bool TfrmVesperonCenter::ShowCountdown(const std::string& SectionName, bool RunNow,
+                                       const std::function<bool()>& BeforeShow) {
     if (!FrmCountdown) {
         FrmCountdown = std::make_unique<TFrmCountdown>();
         if (!FrmCountdown->Create(Handle())) {
@@ -912,6 +948,7 @@ bool TfrmVesperonCenter::ShowCountdown(const std::string& SectionName, bool RunN
         // A count that ended has made its occurrence done: the next runs move on.
         FrmCountdown->OnCountEnded = [this] { UpdateNextRuns(); };
     }
+    if (BeforeShow && !BeforeShow()) return false;
     FrmCountdown->SectionName = SectionName;
     FrmCountdown->RunNow = RunNow;
     FrmCountdown->Show();

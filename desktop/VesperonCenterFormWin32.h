@@ -3,6 +3,7 @@
 // date timer that arms each day's events; the countdown of a due event; the immediate power
 // actions and their global hot keys. It starts hidden: only the tray icon shows.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,16 +52,22 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     void UpdateNextRuns();
     std::string GetTrayTip();
     // Counts SectionName down (RunNow: as an extra run asked for now); false when the countdown
-    // dialog can't be made.
-    bool ShowCountdown(const std::string& SectionName, bool RunNow = false);
+    // dialog can't be made, or BeforeShow, called once it is, says no.
+    bool ShowCountdown(const std::string& SectionName, bool RunNow = false,
+                       const std::function<bool()>& BeforeShow = {});
     // VesperonCmd /run: counts the event down now, as an extra run; the answer for VesperonCmd
-    // (kDesktopCommandTaken, kDesktopRunNoSuchEvent, kDesktopRunUnreadable or 0).
-    std::uintptr_t RunEventNow(const std::string& Section);
+    // (kDesktopCommandTaken, kDesktopRunNoSuchEvent, kDesktopRunUnreadable or 0). AnswerTaken,
+    // when given, is called with kDesktopCommandTaken once nothing but the count itself is left:
+    // false leaves the event alone (its sender no longer waits), and 0 is returned.
+    std::uintptr_t RunEventNow(const std::string& Section,
+                               const std::function<bool(std::uintptr_t)>& AnswerTaken = {});
     void RescanEvents(bool bIncludeLateConditional);
     // The event file was changed by another program (VesperonCmd): reads it again, refreshes the
     // grid and arms the day's events afresh. False, with all left as it was, when the file can't
-    // be read (its stamp then stays unseen, so the watch tries again).
-    bool ReloadEvents();
+    // be read (its stamp then stays unseen, so the watch tries again). Held: how a file another
+    // process holds (without read sharing) is met: waited for a moment, as every read does, or
+    // (false, the watch on its tick) tried once, and again on the next tick.
+    bool ReloadEvents(bool WaitForAHeldFile = true);
     void ShowNextActionBalloon();
     // Asks again whether this account may carry the schedule out; on a change it says so in the
     // log and the tray tip, marks or unmarks the windows the service looks for, claims or lets
@@ -153,6 +160,8 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     os::FileStamp m_eventFileSeen;
     // The stamp of the changed event file last found unreadable, logged once.
     os::FileStamp m_unreadableStamp;
+    // The stamp of the changed event file found held by another process on the last tick.
+    os::FileStamp m_heldStamp;
     bool m_accessApplied = false;  // the windows, mutex and threads follow m_carrying
     bool m_carrying = false;
     std::string m_printTitle;

@@ -280,17 +280,21 @@ TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
                             const TVesperonEntryValues& Values,
                             const TRecurrenceWriter& WriteRecurrence, std::string* Reason) {
     if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
-    TSaveResult result = ChangeEventFile(
+    TClearedDoneRecord cleared;
+    return ChangeEventFile(
         Path,
         [&](TIniFile& iniFile) {
+            // A saved event is new again: an occurrence of today that was done is armed once
+            // more. Cleared under the event file's lock, so that no other change of the file
+            // (and its clearing or putting back of the record) comes between.
+            ClearEventDoneRecord(Section, Path, &cleared);
             SaveEventValues(iniFile, Section, Values);
             if (WriteRecurrence) WriteRecurrence(iniFile, Section);
             return true;
         },
-        Reason);
-    // A saved event is new again: an occurrence of today that was done is armed once more.
-    if (result == TSaveResult::Saved) ClearEventDoneRecord(Section, Path);
-    return result;
+        Reason,
+        // Not written: the event stays as it was, and so its done day.
+        [&] { RestoreEventDoneRecord(cleared, Path); });
 }
 
 TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
@@ -298,6 +302,7 @@ TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
                                const TRecurrenceWriter& WriteRecurrence, std::string* Reason) {
     if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
     std::string section;
+    TClearedDoneRecord cleared;
     TSaveResult result = ChangeEventFile(
         Path,
         [&](TIniFile& iniFile) {
@@ -306,12 +311,14 @@ TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
             TVesperonEntryValues values = Values;
             if (values.strTitle == Section) values.strTitle = section;
             // A reused name's record would hold the new event back as done.
-            ClearEventDoneRecord(section, Path);
+            ClearEventDoneRecord(section, Path, &cleared);
             SaveEventValues(iniFile, section, values);
             if (WriteRecurrence) WriteRecurrence(iniFile, section);
             return true;
         },
-        Reason);
+        Reason,
+        // Not written: the name's done day comes back.
+        [&] { RestoreEventDoneRecord(cleared, Path); });
     if (result == TSaveResult::Saved) Section = section;
     return result;
 }
@@ -319,18 +326,17 @@ TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
 TSaveResult DeleteEventFromFile(const std::string& Path, const std::string& Section,
                                 std::string* Reason) {
     if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
-    bool erased = false;
-    TSaveResult result = ChangeEventFile(
+    TClearedDoneRecord cleared;
+    return ChangeEventFile(
         Path,
         [&](TIniFile& iniFile) {
             if (!iniFile.SectionExists(Section)) return false;
             iniFile.EraseSection(Section);
-            erased = true;
+            // The name is new again for the next event that gets it (under the lock, as a save).
+            ClearEventDoneRecord(Section, Path, &cleared);
             return true;
         },
-        Reason);
-    if (result == TSaveResult::Saved && erased) ClearEventDoneRecord(Section, Path);
-    return result;
+        Reason, [&] { RestoreEventDoneRecord(cleared, Path); });
 }
 
 TOptionGroupStates UpdateOptionGroups(const TVesperonEntryValues& Values) {

@@ -679,11 +679,13 @@ void MarkCountToDoItemsOpened(const std::string& Section) {
         Trace("That the ToDo items of " + Section + " were opened can't be recorded.");
 }
 
-bool ClearEventDoneRecord(const std::string& Section, const std::string& EventFile) {
-    return ClearEventDoneRecord(std::vector<std::string>{Section}, EventFile);
+bool ClearEventDoneRecord(const std::string& Section, const std::string& EventFile,
+                          TClearedDoneRecord* Cleared) {
+    return ClearEventDoneRecord(std::vector<std::string>{Section}, EventFile, Cleared);
 }
 
-bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::string& EventFile) {
+bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::string& EventFile,
+                          TClearedDoneRecord* Cleared) {
     {
         std::lock_guard<std::mutex> lock(g_skipLogMutex);
         for (const std::string& section : Sections)
@@ -697,18 +699,29 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
         TRecordLock lock(path, kClearLockTimeoutMs);
         TRecord record;
         if (lock.Held() && ReadUnlocked(path, record, lock)) {
+            TClearedDoneRecord taken;
             std::size_t erased = 0;
-            for (const std::string& section : Sections)
-                erased += record.done.erase(section) + record.begun.erase(section) +
-                          record.opened.erase(section);
+            for (const std::string& section : Sections) {
+                for (auto days : {std::make_pair(&record.done, &taken.done),
+                                  std::make_pair(&record.begun, &taken.begun),
+                                  std::make_pair(&record.opened, &taken.opened)}) {
+                    auto line = days.first->find(section);
+                    if (line == days.first->end()) continue;
+                    (*days.second)[section] = line->second;
+                    days.first->erase(line);
+                    ++erased;
+                }
+            }
             // Done occurrences of these events held here are cleared too: the write must not
             // carry them back. Their leases go once the record no longer says they are done.
             const std::vector<TOccurrence> held = TakeUnrecorded(path, Sections);
             cleared = erased == 0 || WriteUnlocked(path, record, lock);
-            if (cleared)
+            if (cleared) {
                 for (const TOccurrence& done : held) os::Current().ReleaseLease(done.lease);
-            else
+                if (Cleared) *Cleared = taken;
+            } else {
                 KeepUnrecorded(path, held);
+            }
         }
     } catch (const std::exception&) {
         // Reported below: the record stays as it was.
@@ -718,6 +731,35 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
             WriteLog("Task [" + section + "] can't be made new again in " + path +
                      ": an occurrence done today is not run again today.");
     return cleared;
+}
+
+bool RestoreEventDoneRecord(const TClearedDoneRecord& Cleared, const std::string& EventFile) {
+    std::set<std::string> sections;
+    for (const auto* days : {&Cleared.done, &Cleared.begun, &Cleared.opened})
+        for (const auto& line : *days) sections.insert(line.first);
+    if (sections.empty()) return true;
+    const std::string path = GetDoneRecordPath(EventFile);
+    bool restored = false;
+    try {
+        TRecordLock lock(path, kClearLockTimeoutMs);
+        TRecord record;
+        if (lock.Held() && ReadUnlocked(path, record, lock)) {
+            for (auto days : {std::make_pair(&record.done, &Cleared.done),
+                              std::make_pair(&record.begun, &Cleared.begun),
+                              std::make_pair(&record.opened, &Cleared.opened)})
+                for (const auto& line : *days.second)
+                    KeepLatest(*days.first, line.first, line.second);
+            restored = WriteUnlocked(path, record, lock);
+        }
+    } catch (const std::exception&) {
+        // Reported below.
+    }
+    if (!restored)
+        for (const std::string& section : sections)
+            WriteLog("Task [" + section + "] was made new again in " + path +
+                     " for a change that could not be written, and can't be put back: an "
+                     "occurrence done today may run again today.");
+    return restored;
 }
 
 void LogOccurrenceSkipped(const std::string& Section, const std::string& Title, TDateTime Day,

@@ -79,6 +79,7 @@ TDateTime QuickTimerRunAt(const TIniFile& Reader, const std::string& Section) {
 bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::string& Error,
                       const std::string& EventFile) {
     std::string section, reason;
+    TClearedDoneRecord cleared;
     const TSaveResult result = ChangeEventFile(
         EventFile,
         [&](TIniFile& file) {
@@ -86,11 +87,14 @@ bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::strin
             // A reused name's record would hold the new timer back as done: cleared first, so
             // that the other program never arms the new section while the record still says it
             // is done.
-            ClearEventDoneRecord(section, EventFile);
+            ClearEventDoneRecord(section, EventFile, &cleared);
             WriteQuickTimer(file, section, Timer);
             return true;
         },
-        &reason);
+        &reason,
+        // The name stays the old event's (one deleted meanwhile without its record cleared):
+        // its done day comes back.
+        [&] { RestoreEventDoneRecord(cleared, EventFile); });
     if (result != TSaveResult::Saved) {
         Error = ChangeError(result, EventFile, reason);
         return false;
@@ -106,20 +110,22 @@ bool CancelQuickTimers(std::vector<std::string>& Sections, std::string& Error,
     Sections.clear();
     std::vector<std::string> sections;
     std::string reason;
+    TClearedDoneRecord cleared;
     const TSaveResult result = ChangeEventFile(
         EventFile,
         [&](TIniFile& file) {
             sections = QuickTimerSections(file);
             for (const std::string& section : sections) file.EraseSection(section);
+            // Their names are new again, cleared under the lock as a new timer's.
+            if (!sections.empty()) ClearEventDoneRecord(sections, EventFile, &cleared);
             return !sections.empty();
         },
-        &reason);
+        &reason, [&] { RestoreEventDoneRecord(cleared, EventFile); });
     if (result != TSaveResult::Saved) {
         Error = ChangeError(result, EventFile, reason);
         return false;
     }
     if (sections.empty()) return true;
-    ClearEventDoneRecord(sections, EventFile);
     Sections = sections;
     WriteLog("Quick timers are cancelled: " + std::to_string(sections.size()) + ".");
     return true;

@@ -25,15 +25,20 @@ const unsigned kEventFileLockTimeoutMs = 3000;
 // Writers in this process wait for each other, so that none loses its line to another.
 std::mutex g_logMutex;
 
-// The stamps around this program's latest run of changes of the event file: the file's stamp
-// before the first of them the watch has not seen yet, and after the last. A change whose stamp
-// before is the one after the change before it extends the run; the watch, having seen the run,
-// starts the next one at the stamp it saw.
+// The stamps of this program's latest run of changes of the event file: the file's stamp before
+// the first of them the watch has not seen yet, then after each. A change whose stamp before is
+// the one after the change before it extends the run; the watch, having seen the run, starts the
+// next one at the stamp it saw. Any stamp of the run may be the one the watch last saw (its
+// program read the file again meanwhile). Changes under way are counted, so that the watch does
+// not take the stamp of one for another's before it is recorded.
 struct TOwnChanges {
     std::mutex lock;
     std::string path;
-    os::FileStamp before, after;
+    std::vector<os::FileStamp> run;
+    int underWay = 0;
 } g_ownChanges;
+// A run longer than this forgets its first stamps (a watch that long away re-reads once).
+constexpr std::size_t kOwnRunStamps = 64;
 
 // The "Password" key holds the scrambled text; an absent key is the empty password.
 std::string ReadPassword(const TIniFile& reader, const std::string& section) {
@@ -94,18 +99,39 @@ TEventFileLock::~TEventFileLock() {
 }
 
 TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
-                            std::string* Reason) {
+                            std::string* Reason, const std::function<void()>& Unwritten) {
     TEventFileLock lock(Path);
+    // Under way until recorded below, whatever Change throws.
+    struct TUnderWay {
+        TUnderWay() {
+            std::lock_guard<std::mutex> own(g_ownChanges.lock);
+            ++g_ownChanges.underWay;
+        }
+        ~TUnderWay() {
+            std::lock_guard<std::mutex> own(g_ownChanges.lock);
+            --g_ownChanges.underWay;
+            if (path.empty()) return;
+            std::vector<os::FileStamp>& run = g_ownChanges.run;
+            if (g_ownChanges.path != path || run.empty() || run.back() != before) {
+                g_ownChanges.path = path;
+                run.assign(1, before);
+            }
+            run.push_back(after);
+            if (run.size() > kOwnRunStamps) run.erase(run.begin());
+        }
+        std::string path;  // set for a change that was written
+        os::FileStamp before, after;
+    } underWay;
     const os::FileStamp before = EventFileStamp(Path);
-    const TSaveResult result = ChangeIniFile(Path, Change, Reason);
+    bool changed = false;
+    const TSaveResult result = ChangeIniFile(
+        Path, [&](TIniFile& ini) { return changed = Change(ini); }, Reason);
+    if (changed && result != TSaveResult::Saved && Unwritten) Unwritten();
     const os::FileStamp after = EventFileStamp(Path);
     if (result == TSaveResult::Saved && after != before) {
-        std::lock_guard<std::mutex> own(g_ownChanges.lock);
-        if (g_ownChanges.path != Path || g_ownChanges.after != before) {
-            g_ownChanges.path = Path;
-            g_ownChanges.before = before;
-        }
-        g_ownChanges.after = after;
+        underWay.path = Path;
+        underWay.before = before;
+        underWay.after = after;
     }
     return result;
 }
@@ -117,15 +143,17 @@ os::FileStamp EventFileStamp(const std::string& Path) {
 }
 
 bool EventFileChangedElsewhere(const std::string& Path, os::FileStamp& Seen) {
+    std::lock_guard<std::mutex> lock(g_ownChanges.lock);
+    // An own change being written is looked at once it is recorded, on a later call.
+    if (g_ownChanges.underWay > 0) return false;
+    // Read under the lock: no own change can be recorded between the stamp and the run.
     const os::FileStamp now = EventFileStamp(Path);
     if (now == Seen) return false;
-    bool own;
-    {
-        std::lock_guard<std::mutex> lock(g_ownChanges.lock);
-        own = g_ownChanges.path == Path && g_ownChanges.before == Seen && g_ownChanges.after == now;
-        // The watch has seen the run so far: the next own change goes on from here.
-        if (own) g_ownChanges.before = now;
-    }
+    const std::vector<os::FileStamp>& run = g_ownChanges.run;
+    const bool own = g_ownChanges.path == Path && !run.empty() && run.back() == now &&
+                     std::find(run.begin(), run.end() - 1, Seen) != run.end() - 1;
+    // The watch has seen the run so far: the next own change goes on from here.
+    if (own) g_ownChanges.run.assign(1, now);
     Seen = now;
     return !own;
 }

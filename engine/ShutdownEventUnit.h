@@ -155,9 +155,11 @@ class TEventFileLock {
 };
 // The one way the desktop program and VesperonCmd change the event file: ChangeIniFile under the
 // event file's lock (an event file that can't be read is left alone: ReadFailed, the system's
-// reason in Reason).
+// reason in Reason). Unwritten, when given, is called still under the lock when Change changed
+// the file but it could not be written: what Change did beside the file can be undone there.
 TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
-                            std::string* Reason = nullptr);
+                            std::string* Reason = nullptr,
+                            const std::function<void()>& Unwritten = {});
 // The event file's stamp; all zero when it can't be had (no file).
 os::FileStamp EventFileStamp(const std::string& Path);
 // Whether the event file at Path changed since it had the stamp Seen by another program's hand
@@ -349,15 +351,27 @@ bool AreCountToDoItemsOpened(const std::string& Section);
 // Records that the earliest count of Section in this program opened its ToDo items.
 void MarkCountToDoItemsOpened(const std::string& Section);
 
+// What ClearEventDoneRecord took out of the record, per section: the days done, begun and opened.
+struct TClearedDoneRecord {
+    std::map<std::string, TDateTime> done, begun, opened;
+};
 // Makes Section of EventFile new again, so that today's occurrence is armed by the next scan or
 // refresh: the desktop program calls it when the editor saves the event or Delete erases it.
 // Waits up to 5 s for the record; false, and logged, when the record holds the event and can't
-// be changed (it could not be locked, read or replaced).
+// be changed (it could not be locked, read or replaced). Cleared, when given, gets what was
+// taken out, for RestoreEventDoneRecord.
 bool ClearEventDoneRecord(const std::string& Section,
-                          const std::string& EventFile = GetEventFilePath());
+                          const std::string& EventFile = GetEventFilePath(),
+                          TClearedDoneRecord* Cleared = nullptr);
 // The same for many sections at once, in one write of the record.
 bool ClearEventDoneRecord(const std::vector<std::string>& Sections,
-                          const std::string& EventFile = GetEventFilePath());
+                          const std::string& EventFile = GetEventFilePath(),
+                          TClearedDoneRecord* Cleared = nullptr);
+// Puts back what ClearEventDoneRecord took out, for a change of the event file that was not
+// written after all (called under the event file's lock, as the clearing was): a day recorded
+// meanwhile that is later stays. False, and logged, when the record can't take it.
+bool RestoreEventDoneRecord(const TClearedDoneRecord& Cleared,
+                            const std::string& EventFile = GetEventFilePath());
 // Logs that Section's occurrence of Day is skipped as done (DoneDay the day recorded), once per
 // event and day in this program.
 void LogOccurrenceSkipped(const std::string& Section, const std::string& Title, TDateTime Day,

@@ -102,6 +102,9 @@ class Os {
     // --- Clock -------------------------------------------------------------------------------
     // The current local date-time (days since 30 December 1899, time as fraction).
     virtual TDateTime Now() = 0;
+    // Milliseconds on a clock that only moves forward and is the same for every process and
+    // session of this computer (counted from its start): setting the wall clock does not move it.
+    virtual std::uint64_t TickMs() = 0;
     // Pauses the calling thread; a fake advances virtual time instead.
     virtual void SleepMs(unsigned ms) = 0;
     // Pauses like SleepMs, but ends as soon as signal is woken (at once when a wake waits).

@@ -68,6 +68,7 @@ class TServiceOs final : public os::Os {
     bool InputIdleMs(std::uint64_t& idleMs) override;
 
     TDateTime Now() override { return m_inner.Now(); }
+    std::uint64_t TickMs() override { return m_inner.TickMs(); }
     void SleepMs(unsigned ms) override { m_inner.SleepMs(ms); }
     void SleepUnlessWoken(unsigned ms, os::WakeSignal& signal) override {
         m_inner.SleepUnlessWoken(ms, signal);

@@ -34,6 +34,13 @@ TDateTime PosixOs::Now() {
                       static_cast<int>(ts.tv_nsec / 1000000));
 }
 
+std::uint64_t PosixOs::TickMs() {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
+}
+
 void PosixOs::SleepMs(unsigned ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

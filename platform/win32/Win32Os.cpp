@@ -32,6 +32,10 @@ TDateTime Win32Os::Now() {
            EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
 }
 
+std::uint64_t Win32Os::TickMs() {
+    return ::GetTickCount64();
+}
+
 void Win32Os::SleepMs(unsigned ms) {
     ::Sleep(ms);
 }

@@ -13,6 +13,7 @@ namespace os {
 class Win32Os final : public Os {
   public:
     TDateTime Now() override;
+    std::uint64_t TickMs() override;
     void SleepMs(unsigned ms) override;
     std::string ProgramFilePath() override;
     bool ComputerName(std::string& name) override;

@@ -137,11 +137,20 @@ TEST(CopyData, ACommandOfVesperonCmdIsToldFromADueEventsSection) {
         {kDesktopCommandParam, "Run@100:", TCopyDataRequest::Unknown, ""},
         {kDesktopCommandParam, "Run@1x0:Action3", TCopyDataRequest::Unknown, ""},
         {kDesktopCommandParam, "Cancel@100:Action3", TCopyDataRequest::Unknown, ""},
+        // With the moment on the machine's tick, which the local time does not judge.
+        {kDesktopCommandParam, "Run#5000:Action3", TCopyDataRequest::Run, "Action3"},
+        {kDesktopCommandParam, "Run#4999:Action3", TCopyDataRequest::Stale, ""},
+        {kDesktopCommandParam, "Cancel#5000", TCopyDataRequest::Cancel, ""},
+        {kDesktopCommandParam, "Cancel#4999", TCopyDataRequest::Stale, ""},
+        {kDesktopCommandParam, "Run#5000:", TCopyDataRequest::Unknown, ""},
+        {kDesktopCommandParam, "Cancel#5000:Action3", TCopyDataRequest::Unknown, ""},
+        {kDesktopCommandParam, "Run#:Action3", TCopyDataRequest::Unknown, ""},
     };
     const TDateTime now = 100 / 86400000.0;
+    const std::uint64_t tick = 5000;
     for (const Case& c : cases) {
         std::string section;
-        EXPECT_EQ(CopyDataRequest(c.param, c.text, &section, now), c.request) << c.text;
+        EXPECT_EQ(CopyDataRequest(c.param, c.text, &section, now, tick), c.request) << c.text;
         EXPECT_EQ(section, c.section) << c.text;
     }
 }

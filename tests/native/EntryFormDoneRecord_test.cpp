@@ -71,11 +71,37 @@ TEST_F(EntryFormDoneRecord, SaveAndDeleteMakeTheEventNewAgainForTheDayDone) {
     EXPECT_EQ(SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr),
               TSaveResult::WriteFailed);
     EXPECT_EQ(done(), (Strings{"Action1", "Action2"}));
+    fake.failingWriteTargets.insert(path);
+    EXPECT_EQ(DeleteEventFromFile(path, "Action2"), TSaveResult::WriteFailed);
+    EXPECT_EQ(done(), (Strings{"Action1", "Action2"}));
+    fake.failingWriteTargets.clear();
     fake.failures = 0;
+    // Cleared while the event file is still held, as the new file is put in place: no other
+    // change of the file (and its putting back of done days) comes between.
+    Strings doneAsWritten;
+    fake.afterReplace = [&](const std::string& target) {
+        if (target == path) doneAsWritten = done();
+    };
     EXPECT_EQ(SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr),
               TSaveResult::Saved);
+    EXPECT_EQ(doneAsWritten, Strings{"Action2"});
     EXPECT_EQ(done(), Strings{"Action2"});
     EXPECT_EQ(DeleteEventFromFile(path, "Action2"), TSaveResult::Saved);
+    EXPECT_EQ(doneAsWritten, Strings{});
+    EXPECT_EQ(done(), Strings{});
+    fake.afterReplace = nullptr;
+
+    // A new event under a name done today (its event deleted by hand): the record is made new
+    // before the write, and put back when the write fails.
+    ASSERT_TRUE(MarkOccurrenceDone("Action2", fake.now));
+    fake.failingWriteTargets.insert(path);
+    std::string section = "Action2";
+    EXPECT_EQ(SaveNewEventToFile(path, section, NewEventValues("Action2", 0), nullptr),
+              TSaveResult::WriteFailed);
+    EXPECT_EQ(done(), Strings{"Action2"});
+    fake.failingWriteTargets.clear();
+    EXPECT_EQ(SaveNewEventToFile(path, section, NewEventValues("Action2", 0), nullptr),
+              TSaveResult::Saved);
     EXPECT_EQ(done(), Strings{});
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/VesperonCmdActions.h"
@@ -185,6 +187,47 @@ TEST_F(QuickTimer, TheWatchOnTheEventFileTellsAnothersChangeFromItsOwn) {
     WriteEventFile(kUserEvents);
     Create(Today(11, 0, 0));
     EXPECT_TRUE(EventFileChangedElsewhere(path, seen));
+    // The program reads the file again after an own change before the watch looks (the stamp
+    // it saw is then the one after that change): its next change is still its own.
+    Create(Today(11, 10, 0));
+    seen = EventFileStamp(path);
+    Create(Today(11, 20, 0));
+    EXPECT_FALSE(EventFileChangedElsewhere(path, seen));
+    // The watch looks while an own change is being written, after the new file is in place and
+    // before the change is recorded: not another's, then or after.
+    bool lookedWhileWriting = false;
+    fake.afterReplace = [&](const std::string& target) {
+        if (target != path) return;
+        EXPECT_FALSE(EventFileChangedElsewhere(path, seen)) << "while writing";
+        lookedWhileWriting = true;
+    };
+    Create(Today(11, 30, 0));
+    fake.afterReplace = nullptr;
+    EXPECT_TRUE(lookedWhileWriting);
+    EXPECT_FALSE(EventFileChangedElsewhere(path, seen)) << "once written";
+    EXPECT_EQ(seen, EventFileStamp(path));
+}
+
+// Own changes of another thread (a timer thread deleting its quick timer) while the watch looks
+// on its tick: none is taken for another's, whenever the watch looks.
+TEST_F(QuickTimer, TheWatchTakesNoOwnChangeOfAnotherThreadForAnothers) {
+    const std::string path = GetEventFilePath();
+    WriteEventFile(kUserEvents);
+    os::FileStamp seen = EventFileStamp(path);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (int change = 0; change < 20; ++change) Create(Today(12, change, 0));
+        written = true;
+    });
+    int elsewhere = 0;
+    while (!written) {
+        elsewhere += EventFileChangedElsewhere(path, seen);
+        std::this_thread::yield();  // the writer gets its turn on a busy machine
+    }
+    writer.join();
+    elsewhere += EventFileChangedElsewhere(path, seen);
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(seen, EventFileStamp(path));
 }
 
 TEST_F(QuickTimer, CancelDeletesEveryQuickTimerAndNothingElse) {

@@ -357,6 +357,61 @@ TEST_F(VesperonCmd, ImportReplaceMakesNewOnlyTheEventsItAddsChangesOrRemoves) {
     EXPECT_EQ(done.count("Action1") + done.count("Action2"), 2u);
 }
 
+// The record is made new for the changed events before the event file is written; a write that
+// then fails (a full disk) must not leave today's passed occurrences to run again.
+TEST_F(VesperonCmd, AChangeThatCanNotBeWrittenLeavesTheRecordOfWhatWasDoneAsItWas) {
+    WriteEventFile(Event("Action1", "10:30:00 PM") + "\r\n" + Event("Action2", "11:00:00 PM") +
+                   "\r\n" + Event("Action3", "11:30:00 PM"));
+    const TDateTime today = DateOf(fake.Now());
+    // Action4 was done under a name since freed, which a new event gets; Action3's count runs.
+    for (const char* section : {"Action1", "Action2", "Action4"})
+        MarkOccurrenceDone(section, today);
+    ASSERT_TRUE(BeginOccurrenceCount("Action3", today));
+    const std::string record = ReadFile(GetDoneRecordPath());
+    const std::string file = EventText();
+    WriteFile(Path("org.ini"),
+              Event("Action2", "11:15:00 PM") + "\r\n" + Event("Action3", "09:00:00 PM"));
+    fake.failingWriteTargets.insert(GetEventFilePath());
+    const Args commands[] = {
+        {"/import", Path("org.ini"), "/replace"}, {"/import", Path("org.ini")}, {"/in", "10m"}};
+    for (const Args& args : commands) {
+        EXPECT_EQ(Run(args), ecFileError) << args[0];
+        EXPECT_EQ(EventText(), file) << args[0];
+        EXPECT_EQ(ReadFile(GetDoneRecordPath()), record) << args[0];
+    }
+    // Written, the changed events are new.
+    fake.failingWriteTargets.clear();
+    ASSERT_EQ(Run({"/in", "10m"}), ecDone) << err.str();
+    EXPECT_EQ(ReadDoneRecord().count("Action4"), 0u);
+}
+
+// /delete and /cancel make the freed names new while they still hold the event file: another
+// change in between (an /import whose failed write puts done days back) can't undo the clearing.
+// A write that fails puts the done days back.
+TEST_F(VesperonCmd, DeleteAndCancelMakeTheNamesNewUnderTheEventFilesLock) {
+    WriteEventFile(Event("Action1", "10:30:00 PM"));
+    ASSERT_EQ(Run({"/in", "20m"}), ecDone) << err.str();  // Action2, a quick timer
+    const TDateTime today = DateOf(fake.Now());
+    const Args commands[] = {{"/delete", "Action1"}, {"/cancel"}};
+    const char* sections[] = {"Action1", "Action2"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string section = sections[i];
+        MarkOccurrenceDone(section, today);
+        fake.failingWriteTargets.insert(GetEventFilePath());
+        EXPECT_EQ(Run(commands[i]), ecFileError) << section;
+        EXPECT_EQ(ReadDoneRecord().count(section), 1u) << section << " put back";
+        fake.failingWriteTargets.clear();
+        int doneAsWritten = -1;
+        fake.afterReplace = [&](const std::string& target) {
+            if (target == GetEventFilePath()) doneAsWritten = int(ReadDoneRecord().count(section));
+        };
+        EXPECT_EQ(Run(commands[i]), ecDone) << err.str();
+        fake.afterReplace = nullptr;
+        EXPECT_EQ(doneAsWritten, 0) << section << " cleared before the lock is let go";
+        EXPECT_EQ(ReadDoneRecord().count(section), 0u) << section;
+    }
+}
+
 TEST_F(VesperonCmd, ImportOfAFileWithoutEventsIsRefusedAndWritesNothing) {
     const std::string file = Event("Action1", "10:30:00 PM");
     WriteEventFile(file);
@@ -454,18 +509,21 @@ TEST_F(VesperonCmd, RunCarriesTheEventOutAsTheServiceDoesOrThroughTheDesktopProg
     ASSERT_EQ(calls.size(), 5u);
     for (const auto& call : calls) {
         std::string section;
-        EXPECT_EQ(CopyDataRequest(call.param, call.text, &section, fake.Now()),
+        EXPECT_EQ(CopyDataRequest(call.param, call.text, &section, fake.Now(), fake.TickMs()),
                   TCopyDataRequest::Run)
             << call.text;
         EXPECT_EQ(section, "Action1");
     }
     // The message can't be taken back: a desktop program that responds after the wait leaves
-    // it alone, so a script that falls back on another way does not get the run twice.
-    const TDateTime second = 1 / 86400.0;
-    EXPECT_EQ(CopyDataRequest(calls[4].param, calls[4].text, nullptr, fake.Now() + 3 * second),
-              TCopyDataRequest::Run);
-    EXPECT_EQ(CopyDataRequest(calls[4].param, calls[4].text, nullptr, fake.Now() + 5 * second),
-              TCopyDataRequest::Stale);
+    // it alone, so a script that falls back on another way does not get the run twice. The wait
+    // is judged on the machine's tick: a clock set back an hour meanwhile (a time sync, the
+    // autumn change) does not make it timely again, nor does one set forward make it late.
+    const TDateTime hour = 1 / 24.0;
+    const auto judged = [&](TDateTime now, std::uint64_t tick) {
+        return CopyDataRequest(calls[4].param, calls[4].text, nullptr, now, tick);
+    };
+    EXPECT_EQ(judged(fake.Now() + hour, fake.TickMs() + 3000), TCopyDataRequest::Run);
+    EXPECT_EQ(judged(fake.Now() - hour, fake.TickMs() + 5000), TCopyDataRequest::Stale);
     EXPECT_EQ(fake.SimulatedRequests(kSimulationFile).size(), 1u) << "nothing run meanwhile";
     EXPECT_EQ(ReadDoneRecord().count("Action1"), 0u) << "no scheduled occurrence is done";
 }
@@ -507,9 +565,11 @@ TEST_F(VesperonCmd, AHungDesktopProgramHoldsNoCommandUpAndIsReportedHonestly) {
               "will it be when Vesperon responds.\n");
     EXPECT_FALSE(TIniFile(GetEventFilePath()).SectionExists("Action2"));
     const std::string cancel = CopyData().back().text;
-    EXPECT_EQ(CopyDataRequest(kDesktopCommandParam, cancel, nullptr, fake.Now()),
+    EXPECT_EQ(CopyDataRequest(kDesktopCommandParam, cancel, nullptr, fake.Now() + 1 / 24.0,
+                              fake.TickMs()),
               TCopyDataRequest::Cancel);
-    EXPECT_EQ(CopyDataRequest(kDesktopCommandParam, cancel, nullptr, fake.Now() + 5 / 86400.0),
+    EXPECT_EQ(CopyDataRequest(kDesktopCommandParam, cancel, nullptr, fake.Now() - 1 / 24.0,
+                              fake.TickMs() + 5000),
               TCopyDataRequest::Stale);
     // An answer that did not take the command (too late, or an older Vesperon) is no success
     // either: its countdown may still run.
@@ -625,7 +685,7 @@ TEST_F(VesperonCmd, InSetsAQuickTimerAndCancelDeletesOnlyQuickTimers) {
     const auto calls = CopyData();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].text, kDesktopCommandReload);
-    EXPECT_EQ(CopyDataRequest(calls[1].param, calls[1].text, nullptr, fake.Now()),
+    EXPECT_EQ(CopyDataRequest(calls[1].param, calls[1].text, nullptr, fake.Now(), fake.TickMs()),
               TCopyDataRequest::Cancel);
     ASSERT_EQ(Run({"/cancel"}), ecDone);  // none left: nothing printed, the countdown still aborted
     EXPECT_EQ(out.str(), "");

@@ -40,10 +40,38 @@ TDateTime FakeOs::Now() {
     return now;
 }
 
+std::uint64_t FakeOs::TickMs() {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return tickMs;
+}
+
+bool FakeOs::WriteFileToDisk(const std::string& path, const std::string& data,
+                             std::string& reason) {
+    bool full = writesFail;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        for (const std::string& target : failingWriteTargets) {
+            // The file itself, or a temporary one beside it: its path, ".", 12 digits, ".tmp".
+            const std::string rest = path.compare(0, target.size(), target) == 0
+                                         ? path.substr(target.size())
+                                         : std::string("-");
+            if (rest.empty() || (rest.size() == 17 && rest[0] == '.' && rest.find('.', 1) == 13 &&
+                                 rest.compare(13, 4, ".tmp") == 0))
+                full = true;
+        }
+    }
+    if (full) {
+        reason = "There is not enough space on the disk.";
+        return false;
+    }
+    return os::System().WriteFileToDisk(path, data, reason);
+}
+
 void FakeOs::SleepMs(unsigned ms) {
     if (realPauses) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::lock_guard<std::recursive_mutex> lock(mutex);
     now += ms / 86400000.0;
+    tickMs += ms;
 }
 
 void FakeOs::SleepUnlessWoken(unsigned ms, os::WakeSignal& signal) {

@@ -74,6 +74,9 @@ class FakeOs : public os::Os {
     std::set<std::string> unreadableFiles, unreplaceableFiles;
 
     TDateTime Now() override;
+    // The machine's tick: SleepMs advances it with `now`; setting `now` (the wall clock) does not.
+    std::uint64_t TickMs() override;
+    std::uint64_t tickMs = 3600000;
     // Advances the clock by the pause; with realPauses set, after waiting it out in real time
     // (for a test against another process, which takes real time to let go of a file).
     void SleepMs(unsigned ms) override;
@@ -112,16 +115,13 @@ class FakeOs : public os::Os {
         return os::System().ReadWholeFile(path, text, reason);
     }
     std::set<std::string> refusedReads;
-    // The real file system's writes, unless writesFail (a full disk).
+    // The real file system's writes, unless writesFail (a full disk), or the file written is
+    // one of failingWriteTargets or the temporary file of a one-step write of one (a full disk
+    // for that file only).
     bool writesFail = false;
+    std::set<std::string> failingWriteTargets;
     bool WriteFileToDisk(const std::string& path, const std::string& data,
-                         std::string& reason) override {
-        if (writesFail) {
-            reason = "There is not enough space on the disk.";
-            return false;
-        }
-        return os::System().WriteFileToDisk(path, data, reason);
-    }
+                         std::string& reason) override;
     bool AppendToFile(const std::string& path, const std::string& data) override {
         return os::System().AppendToFile(path, data);
     }

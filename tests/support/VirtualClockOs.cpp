@@ -38,6 +38,7 @@ VirtualClockOs::VirtualClockOs(TDateTime start) : m_base(start) {
 void VirtualClockOs::SetNow(TDateTime value) {
     std::lock_guard<std::mutex> lock(m_clockMutex);
     m_base = value;
+    m_tickBase += m_ms;
     m_ms = 0;
 }
 
@@ -80,6 +81,11 @@ void VirtualClockOs::SetWindow(const std::string& title, os::WindowHandle handle
 TDateTime VirtualClockOs::Now() {
     std::lock_guard<std::mutex> lock(m_clockMutex);
     return m_base + m_ms / kMsPerDay;
+}
+
+std::uint64_t VirtualClockOs::TickMs() {
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    return static_cast<std::uint64_t>(m_tickBase + m_ms);
 }
 
 void VirtualClockOs::SleepMs(unsigned ms) {

@@ -42,6 +42,8 @@ class VirtualClockOs : public FakeOs {
     bool RunUntilAllEnded(double maxSeconds = 10);
 
     TDateTime Now() override;
+    // Moves with virtual time only: neither SetNow nor JumpClock moves it.
+    std::uint64_t TickMs() override;
     void SleepMs(unsigned ms) override;
     // A sleeper whose signal is woken wakes at once, without moving the clock.
     void SleepUnlessWoken(unsigned ms, os::WakeSignal& signal) override;
@@ -98,7 +100,8 @@ class VirtualClockOs : public FakeOs {
     std::condition_variable m_wake;     // sleepers wait for the clock
     std::condition_variable m_settled;  // the driver waits for sleepers
     TDateTime m_base;
-    std::int64_t m_ms = 0;  // virtual milliseconds since m_base
+    std::int64_t m_ms = 0;              // virtual milliseconds since m_base
+    std::int64_t m_tickBase = 3600000;  // the tick at m_ms 0
     // Wake-up moment of each sleeper, with the signal that may end its pause early.
     std::multimap<std::int64_t, os::WakeSignal*> m_sleepers;
 

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/CountdownForm.h"
@@ -41,6 +43,27 @@ bool PumpUntil(const std::function<bool()>& Done, double Seconds = 3) {
         ::Sleep(10);
     }
     return true;
+}
+
+// Sends VesperonCmd's Text to Window from another thread, as from its process, while this thread
+// handles messages; the answer (99 when none came). Answered, when given, is set once it came.
+DWORD_PTR SendCommand(HWND Window, const std::string& Text, std::atomic<bool>* Answered = nullptr) {
+    DWORD_PTR answer = 99;
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        COPYDATASTRUCT data{};
+        data.dwData = kDesktopCommandParam;
+        data.cbData = static_cast<DWORD>(Text.size() + 1);
+        data.lpData = const_cast<char*>(Text.c_str());
+        const bool answered =
+            ::SendMessageTimeoutA(Window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                  SMTO_ABORTIFHUNG, 5000, &answer) != 0;
+        if (Answered) *Answered = answered;
+        sent = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return sent.load(); }, 6)) << Text;
+    sender.join();
+    return answer;
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -597,6 +620,91 @@ TEST_F(MainWindowTest, ARunNowOpensItsToDoItemsAndLeavesTheScheduledOccurrenceAl
     EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n");
 }
 
+// VesperonCmd's /run and /cancel from another thread, as from its process: each is answered by
+// its deadline on the machine's tick (the fake's, which setting the clock does not move), and a
+// command whose deadline has passed is left alone.
+TEST_F(MainWindowTest, RunAndCancelOfVesperonCmdAreAnsweredByTheirDeadline) {
+    WriteEventFile("[Action1]\nBehavior=2\nStartTime=23:50:00\nCountDownTime=30\n");
+    TfrmVesperonCenter& main = CreateForm();
+    const auto send = [&](const std::string& text) { return SendCommand(main.Handle(), text); };
+    const std::uint64_t tick = fake.tickMs;
+    fake.now -= 1 / 24.0;  // the clock set back an hour: a late command is still late
+    EXPECT_EQ(send(DesktopCommandBy("Run", tick - 1, "Action1")), 0u);
+    EXPECT_FALSE(main.FrmCountdown) << "a late run is left alone";
+    EXPECT_EQ(send(DesktopCommandBy("Run", tick + 4000, "Action1")), kDesktopCommandTaken);
+    ASSERT_TRUE(main.FrmCountdown);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(main.FrmCountdown->Handle()) != 0; }));
+    EXPECT_NE(ReadFile(logFile).find("Task [] is run now from the command line."),
+              std::string::npos);
+    EXPECT_EQ(send(DesktopCommandBy("Cancel", tick - 1)), 0u);
+    EXPECT_TRUE(::IsWindowVisible(main.FrmCountdown->Handle())) << "a late cancel is left alone";
+    EXPECT_EQ(send(DesktopCommandBy("Cancel", tick + 4000)), kDesktopCommandTaken);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(main.FrmCountdown->Handle()); }))
+        << "the countdown is aborted";
+    EXPECT_EQ(ReadFile(powerFile), "") << "nothing was carried out";
+}
+
+// While the window is shown: waits (up to 3 s) until the command's sender has its answer, then
+// moves the machine's tick past the command's deadline.
+std::atomic<bool> g_answered{false};
+bool g_answeredBeforeShown = false;
+HWND g_countdownWindow = nullptr;
+std::function<void()> g_afterAnswer;
+LRESULT CALLBACK WaitForTheAnswerOnShow(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->hwnd == g_countdownWindow &&
+        message->message == WM_SHOWWINDOW && message->wParam) {
+        for (int waited = 0; !g_answered && waited < 3000; waited += 5) ::Sleep(5);
+        g_answeredBeforeShown = g_answered;
+        if (g_afterAnswer) g_afterAnswer();
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A /run is judged against its deadline once more once the event file is read (which may wait
+// for a file another process holds), and answered before its countdown is shown: a deadline
+// that passes after the answer changes nothing.
+TEST_F(MainWindowTest, ARunIsAnsweredBeforeItIsCarriedOutAndLeftAloneOnceItsDeadlinePassed) {
+    WriteEventFile("[Action1]\nBehavior=2\nStartTime=23:50:00\nCountDownTime=30\n");
+    TfrmVesperonCenter& main = CreateForm();
+    // Held when the command comes and let go once the read has waited past the deadline.
+    HANDLE held = ::CreateFileA(eventFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::uint64_t deadline = fake.TickMs() + 100;
+    std::thread owner([&] {
+        while (fake.TickMs() < deadline + 50) ::Sleep(1);
+        ::CloseHandle(held);
+    });
+    fake.realPauses = true;  // the read's pauses take real time, so the owner lets go meanwhile
+    EXPECT_EQ(SendCommand(main.Handle(), DesktopCommandBy("Run", deadline, "Action1")), 0u);
+    fake.realPauses = false;
+    owner.join();
+    EXPECT_GT(fake.TickMs(), deadline) << "the read waited past the deadline";
+    EXPECT_FALSE(main.FrmCountdown && ::IsWindowVisible(main.FrmCountdown->Handle()))
+        << "a run answered late is left alone";
+    EXPECT_EQ(ReadFile(logFile).find("is run now from the command line"), std::string::npos);
+
+    // The countdown's window exists by now (made for the run left alone, or here).
+    ASSERT_FALSE(main.ShowCountdown("Action1", true, [] { return false; }));
+    ASSERT_TRUE(main.FrmCountdown);
+    g_countdownWindow = main.FrmCountdown->Handle();
+    g_answered = false;
+    g_afterAnswer = [&] { fake.tickMs += 2000; };
+    HHOOK hook = ::SetWindowsHookExA(WH_CALLWNDPROC, WaitForTheAnswerOnShow, nullptr,
+                                     ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const DWORD_PTR answer = SendCommand(
+        main.Handle(), DesktopCommandBy("Run", fake.TickMs() + 1000, "Action1"), &g_answered);
+    ::UnhookWindowsHookEx(hook);
+    g_afterAnswer = nullptr;
+    EXPECT_EQ(answer, kDesktopCommandTaken);
+    EXPECT_TRUE(g_answeredBeforeShown) << "the sender had its answer before the countdown showed";
+    EXPECT_TRUE(::IsWindowVisible(main.FrmCountdown->Handle()));
+    EXPECT_NE(ReadFile(logFile).find("is run now from the command line"), std::string::npos);
+    EXPECT_EQ(ReadFile(powerFile), "") << "nothing was carried out";
+}
+
 TEST_F(MainWindowTest, PostponeSetsAQuickTimerWhichDeletesItselfOnceCarriedOut) {
     const std::string daily =
         "[Action1]\r\nTitle=Backup\r\nBehavior=3\r\nStartTime=23:50:00\r\n"
@@ -678,6 +786,52 @@ TEST_F(MainWindowTest, AChangedEventFileThatCanNotBeReadYetIsReadOnceItCanBe) {
     fake.refusedReads.clear();
     ASSERT_TRUE(PumpUntil([&] { return main.StringGridMain.Count() == 1; }))
         << "read again once it can be, with no new change";
+}
+
+// Another process holds the changed event file without read sharing: the window's tick tries it
+// once a second without waiting (the fake's pauses move its clock, so a wait shows), and reads it
+// once it is let go. The cost of a reload on a held file is printed, waited for and tried once.
+TEST_F(MainWindowTest, AHeldEventFileDoesNotHoldTheWindowUpEachSecond) {
+    WriteEventFile(
+        "[Action1]\nTitle=Backup\nStartTime=23:55:00\n"
+        "[Action2]\nTitle=Night\nStartTime=23:58:00\n");
+    TfrmVesperonCenter& main = CreateForm();
+    ASSERT_EQ(main.StringGridMain.Count(), 2);
+    // The first tick's scan of the day is done before the file is held (it would wait for it).
+    ASSERT_TRUE(PumpUntil([&] { return DateOf(LastScanDate) == DateOf(fake.now); }));
+    WriteEventFile("[Action1]\nTitle=Backup\nStartTime=23:55:00\n");  // another hand's change
+    HANDLE held = ::CreateFileA(eventFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // Held on one tick only (another program's replace under way): not said.
+    EXPECT_FALSE(main.ReloadEvents(false));
+    EXPECT_EQ(ReadFile(logFile).find("The changed event file can't be read ("), std::string::npos);
+    const TDateTime before = fake.now;
+    PumpUntil([] { return false; }, 2.5);
+    EXPECT_EQ(main.StringGridMain.Count(), 2) << "what was read stays";
+    EXPECT_EQ(fake.now, before) << "the ticks waited for the held file: "
+                                << (fake.now - before) * 86400000.0 << " ms";
+    const std::string log = ReadFile(logFile);
+    const std::string unreadable = "The changed event file can't be read (";
+    ASSERT_NE(log.find(unreadable), std::string::npos) << log;
+    EXPECT_EQ(log.find(unreadable), log.rfind(unreadable)) << "said once";
+
+    fake.realPauses = true;
+    for (const bool wait : {true, false}) {
+        LARGE_INTEGER frequency, start, end;
+        ::QueryPerformanceFrequency(&frequency);
+        ::QueryPerformanceCounter(&start);
+        EXPECT_FALSE(main.ReloadEvents(wait));
+        ::QueryPerformanceCounter(&end);
+        std::printf("reload of a held event file, %s: %.1f ms\n",
+                    wait ? "waited for (before: each tick)" : "tried once (the tick now)",
+                    (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+    }
+    fake.realPauses = false;
+
+    ::CloseHandle(held);
+    ASSERT_TRUE(PumpUntil([&] { return main.StringGridMain.Count() == 1; }))
+        << "read once it is let go, with no new change";
 }
 
 // Closes whatever dialog this thread shows by then (a test that fails must not hang on it).
