@@ -119,6 +119,20 @@ int FakeOs::ShellOpen(os::WindowHandle, const char* operation, const char* file,
     return shellResult;
 }
 
+os::WindowHandle FakeOs::FindTopLevelWindow(const char* className, const char* windowName) {
+    if (!realTraceViewer || className || !windowName || std::string(windowName) != "Debug Server")
+        return 0;
+    return os::System().FindTopLevelWindow(className, windowName);
+}
+
+bool FakeOs::SendCopyDataWithin(os::WindowHandle target, std::uintptr_t dwData, const void* data,
+                                std::uint32_t cbData, unsigned timeoutMs, std::uintptr_t* answer) {
+    if (realTraceViewer && target != 0 &&
+        target == os::System().FindTopLevelWindow(nullptr, "Debug Server"))
+        return os::System().SendCopyDataWithin(target, dwData, data, cbData, timeoutMs, answer);
+    return Os::SendCopyDataWithin(target, dwData, data, cbData, timeoutMs, answer);
+}
+
 bool FakeOs::AskYesNo(os::WindowHandle, const std::string& text, const std::string&) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     questions.push_back(text);

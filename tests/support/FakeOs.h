@@ -86,7 +86,13 @@ class FakeOs : public os::Os {
     bool UserName(std::string& name) override;
     TFormatSettings UserFormatSettings() override { return formatSettings; }
     std::string SystemLongDateFormat() override { return formatSettings.LongDateFormat; }
-    os::WindowHandle FindTopLevelWindow(const char*, const char*) override { return 0; }
+    // Finds no window; with realTraceViewer set, the trace viewer ("Debug Server") is searched
+    // among the system's windows, and lines reach it through the system (a test of a real one).
+    bool realTraceViewer = false;
+    os::WindowHandle FindTopLevelWindow(const char* className, const char* windowName) override;
+    bool SendCopyDataWithin(os::WindowHandle target, std::uintptr_t dwData, const void* data,
+                            std::uint32_t cbData, unsigned timeoutMs,
+                            std::uintptr_t* answer) override;
     // Knows no window properties: the first window with the title.
     os::WindowHandle FindUnmarkedTopLevelWindow(const char* windowName, const char*) override {
         return FindTopLevelWindow(nullptr, windowName);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -923,6 +924,100 @@ TEST_F(MainWindowTest, TheHistoryBoxKeepsTheLatestLinesPastItsLimit) {
     EXPECT_NE(lines.front().find("Computer will"), std::string::npos) << "whole lines only";
     EXPECT_LE(history.Text().size(), limit);
     EXPECT_GT(history.Text().size(), limit - 200) << "only as many lines go as must";
+}
+
+// A trace viewer that never answers: a "Debug Server" window whose thread takes no messages.
+class UnansweringViewer {
+  public:
+    UnansweringViewer() {
+        ready_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        release_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = ::CreateThread(nullptr, 0, &UnansweringViewer::ThreadProc, this, 0, nullptr);
+        ::WaitForSingleObject(ready_, 10000);
+    }
+    ~UnansweringViewer() {
+        ::SetEvent(release_);
+        ::WaitForSingleObject(thread_, 10000);
+        for (HANDLE h : {thread_, ready_, release_}) ::CloseHandle(h);
+    }
+    UnansweringViewer(const UnansweringViewer&) = delete;
+    UnansweringViewer& operator=(const UnansweringViewer&) = delete;
+    HWND Handle() const { return window_; }
+
+  private:
+    static DWORD WINAPI ThreadProc(void* param) {
+        auto* self = static_cast<UnansweringViewer*>(param);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = ::DefWindowProcA;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VesperonUnansweringViewer";
+        ::RegisterClassA(&wc);
+        self->window_ = ::CreateWindowExA(0, wc.lpszClassName, "Debug Server", WS_OVERLAPPEDWINDOW,
+                                          0, 0, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+        ::SetEvent(self->ready_);
+        ::WaitForSingleObject(self->release_, INFINITE);  // no message is taken meanwhile
+        if (self->window_) ::DestroyWindow(self->window_);
+        return 0;
+    }
+    HANDLE ready_ = nullptr, release_ = nullptr, thread_ = nullptr;
+    HWND window_ = nullptr;
+};
+
+// A "Debug Server" window that never answers holds neither the save of an Edit of an armed event
+// nor the program's end up for much more than one line's limit (half a second).
+TEST_F(MainWindowTest, AViewerThatNeverAnswersHoldsNeitherAnEditNorTheEndUp) {
+    std::string events;
+    for (int i = 1; i <= 5; ++i)
+        events += "[Action" + std::to_string(i) + "]\nTitle=Night " + std::to_string(i) +
+                  "\nBehavior=6\nStartTime=23:00:00\nRPRecurrenceType=0\nRPInterval=1\n"
+                  "RPStartDate=12/1/2026\n";
+    WriteEventFile(events);
+    // Five threads pause a second each: the clock moves five seconds a second, from 8 o'clock.
+    fake.now = EncodeDate(2026, 12, 12) + EncodeTime(8, 0, 0, 0);
+    fake.realPauses = true;
+    TfrmVesperonCenter& main = CreateForm();
+    ASSERT_TRUE(PumpUntil([] { return TimerThreadSections().size() == 5; }, 15));
+    const auto WriteTime = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ::GetFileAttributesExA(eventFile.c_str(), GetFileExInfoStandard, &data);
+        return (ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32) |
+               data.ftLastWriteTime.dwLowDateTime;
+    };
+    // An Edit saved with OK, in real milliseconds; the event stays armed.
+    const auto editAndSave = [&] {
+        main.SelectSection("Action1");
+        g_dialogClosed = false;
+        const ULONGLONG saved = WriteTime();
+        const DWORD start = ::GetTickCount();
+        const UINT_PTR presser = ::SetTimer(nullptr, 0, 300, PressOkInOpenDialog);
+        main.ActionEditActionExecute();
+        ::KillTimer(nullptr, presser);
+        const DWORD took = ::GetTickCount() - start;
+        EXPECT_TRUE(g_dialogClosed);
+        EXPECT_NE(WriteTime(), saved) << "saved";
+        const std::vector<std::string> armed = TimerThreadSections();
+        EXPECT_NE(std::find(armed.begin(), armed.end(), "Action1"), armed.end());
+        return took;
+    };
+    const DWORD alone = editAndSave();
+
+    UnansweringViewer viewer;
+    ASSERT_TRUE(viewer.Handle());
+    fake.realTraceViewer = true;
+    const DWORD withViewer = editAndSave();
+    const DWORD endStart = ::GetTickCount();
+    form.reset();
+    EXPECT_TRUE(EndTimerThreads(10000));
+    const DWORD end = ::GetTickCount() - endStart;
+    std::printf(
+        "Edit and save (300 ms of it the dialog's wait): %lu ms alone, %lu ms with a "
+        "viewer that never answers; then the end: %lu ms\n",
+        static_cast<unsigned long>(alone), static_cast<unsigned long>(withViewer),
+        static_cast<unsigned long>(end));
+    EXPECT_LT(withViewer, alone + 1000);
+    // The fake's pauses of a second are not cut short when a thread is woken: ending takes up to
+    // two seconds here without any viewer.
+    EXPECT_LT(end, 3000u);
 }
 
 TEST_F(MainWindowTest, TheIconComesBackWhenTheTaskbarIsCreatedAgain) {
