@@ -203,18 +203,30 @@ TEST_F(EventScan, NoTraceLineIsSentWhileThePoolOrTheRecordIsLocked) {
     fake.onCopyData = nullptr;
 }
 
-// The end of a program: every timer thread has ended before EndTimerThreads returns, so none
-// touches the program's objects as they are destroyed. Repeated, as the fault it guards against
-// showed in some exits only.
+// The end of a program, in the desktop program's order: its main window stops the pool and cuts
+// the counts short as it goes, then the program waits (2 s at most) for its threads. Half of the
+// 200 threads have just announced their events, whose counts had begun; every thread has ended
+// before the wait returns, so none touches the program's objects as they are destroyed.
+// Repeated, as the fault it guards against showed in some exits only.
 TEST_F(EventScan, AtTheEndEveryTimerThreadHasEndedBeforeTheProgramGoesOn) {
     std::string file;
-    for (int i = 1; i <= 200; ++i) file += Event("Action" + std::to_string(i), "11:00:00 PM");
+    for (int i = 1; i <= 200; ++i)
+        file += Event("Action" + std::to_string(i), i % 2 ? "11:00:00 PM" : "8:00:00 PM");
     WriteEventFile(file);
     for (int round = 0; round < 50; ++round) {
+        fake.SetNow(Today(19, 59, 59));
+        std::filesystem::remove(GetDoneRecordPath());
         ASSERT_TRUE(StartTimerThreads(kMainWindow, true));
         ASSERT_EQ(TThread::LiveCount(), 200);
-        ASSERT_TRUE(EndTimerThreads(10000)) << "round " << round;
+        const std::size_t announced = fake.copyDataCalls.size();
+        fake.RunFor(2);
+        ASSERT_EQ(fake.copyDataCalls.size(), announced + 100) << "round " << round;
+        ASSERT_EQ(CountingSections(Date()).size(), 100u);
+        StopTimerThreads();
+        EndAllOccurrenceCounts();
+        ASSERT_TRUE(EndTimerThreads(2000)) << "round " << round;
         EXPECT_EQ(TThread::LiveCount(), 0);
+        EXPECT_TRUE(fake.leases.empty()) << "the cut counts' leases are let go";
         const std::size_t logged = fake.LogEntries().size();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(fake.LogEntries().size(), logged) << "a thread logged after the end";
