@@ -28,6 +28,22 @@ bool TScheduleAccess::Check(const std::string& EventFile) {
     return changed;
 }
 
+bool TScheduleAccess::CheckWhenDue(const std::string& EventFile) {
+    os::Os& system = os::Current();
+    os::FileStamp eventFile, record;
+    if (!system.FileWriteStamp(EventFile, eventFile)) eventFile = os::FileStamp();
+    if (!system.FileWriteStamp(GetDoneRecordPath(EventFile), record)) record = os::FileStamp();
+    const TDateTime now = system.Now();
+    const bool due = !m_asked || eventFile != m_eventFileStamp || record != m_recordStamp ||
+                     now < m_askedAt || now >= m_askedAt + kRecheckSeconds / 86400.0;
+    if (!due) return false;
+    m_asked = true;
+    m_askedAt = now;
+    m_eventFileStamp = eventFile;
+    m_recordStamp = record;
+    return Check(EventFile);
+}
+
 std::string TScheduleAccess::LogText(const std::string& EventFile) const {
     switch (m_reason) {
         case TReason::CannotRead:

@@ -12,6 +12,7 @@
 #include "engine/ShutdownEventUnit.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
+#include "platform/Os.h"
 
 // The grid's header texts and column widths (pixels at 96 DPI).
 constexpr int kGridColumns = 6;
@@ -88,6 +89,11 @@ class TScheduleAccess {
     // Asks the account's rights again; true when the answer differs from the last one (the first
     // answer differs when the program stands aside).
     bool Check(const std::string& EventFile);
+    // As Check, when asking is due: the first time, when the event file or the record beside it
+    // was written, made or removed since, when the clock went back, and otherwise every
+    // kRecheckSeconds (rights and the service change without a write). False when not asked.
+    bool CheckWhenDue(const std::string& EventFile);
+    static constexpr int kRecheckSeconds = 10;
     bool Carries() const { return m_reason == TReason::None || m_reason == TReason::Unrecorded; }
     // The event-log line of the answer: why the program stands aside, or that it carries the
     // events out again.
@@ -99,6 +105,9 @@ class TScheduleAccess {
   private:
     enum class TReason { None, CannotRead, CannotRecord, Unrecorded };
     TReason m_reason = TReason::None;
+    bool m_asked = false;
+    TDateTime m_askedAt = 0;
+    os::FileStamp m_eventFileStamp, m_recordStamp;  // when last asked; a missing file's is zero
 };
 
 // --- Hot keys ------------------------------------------------------------------------------------

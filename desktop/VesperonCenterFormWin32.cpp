@@ -716,7 +716,9 @@ void TfrmVesperonCenter::Timer1Timer() {
 
 void TfrmVesperonCenter::CheckScheduleAccess() {
     const std::string eventFile = GetEventFilePath();
-    const bool changed = m_scheduleAccess.Check(eventFile);
+    // Asked when due, not at every tick: the question opens both files and may ask the service
+    // manager.
+    const bool changed = m_scheduleAccess.CheckWhenDue(eventFile);
     if (changed) WriteLog(m_scheduleAccess.LogText(eventFile));
     const bool carries = m_scheduleAccess.Carries();
     const bool first = !m_accessApplied;

@@ -730,7 +730,9 @@ TEST_F(MainWindowTest, AnAccountThatMayNotRecordWhatWasDoneLeavesTheEventsToTheS
     EXPECT_EQ(main.StringGridMain.Count(), 1);
 
     const auto marked = [&] { return ::GetPropA(main.Handle(), kStandsAsideProperty) != nullptr; };
+    // The rights and the service are asked again ten seconds on.
     fake.serviceRunning = false;
+    fake.now += EncodeTime(0, 0, 10, 0);
     ASSERT_TRUE(PumpUntil([&] { return !marked(); })) << "carries without the service";
     EXPECT_EQ(fake.namedMutexes.count(kDesktopRunningMutexName), 1u);
     EXPECT_NE(ReadFile(logFile).find("the Vesperon service is not running: Vesperon carries them "
@@ -739,10 +741,12 @@ TEST_F(MainWindowTest, AnAccountThatMayNotRecordWhatWasDoneLeavesTheEventsToTheS
     EXPECT_STRNE(main.TrayIcon->IconData().szTip,
                  "This account may not change the events: the service runs them.");
     fake.serviceRunning = true;
+    fake.now += EncodeTime(0, 0, 10, 0);
     ASSERT_TRUE(PumpUntil(marked)) << "the service runs again";
     EXPECT_EQ(fake.namedMutexes.count(kDesktopRunningMutexName), 0u);
 
     fake.unreplaceableFiles.clear();
+    fake.now += EncodeTime(0, 0, 10, 0);
     ASSERT_TRUE(PumpUntil([&] { return !::GetPropA(main.Handle(), kStandsAsideProperty); }));
     EXPECT_EQ(fake.namedMutexes.count(kDesktopRunningMutexName), 1u);
     EXPECT_NE(ReadFile(logFile).find("This account reads the shutdown events in " + eventFile),
