@@ -206,6 +206,7 @@ void FakeOs::ReleaseNamedMutex(const std::string& name) {
 }
 
 os::LeaseTake FakeOs::TakeLease(const std::string& name, os::LeaseHandle& lease) {
+    if (onTakeLease) onTakeLease(name);
     std::lock_guard<std::recursive_mutex> lock(mutex);
     lease = 0;
     if (leaseTakeFails) return os::LeaseTake::Failed;

@@ -68,6 +68,8 @@ class FakeOs : public os::Os {
     // Leases: those taken here, by handle, and those another live process holds (by name).
     std::map<os::LeaseHandle, std::string> leases;
     std::set<std::string> leasesHeldElsewhere;
+    // Called at each TakeLease before it answers, on the taking thread (another thread's step).
+    std::function<void(const std::string& name)> onTakeLease;
     bool leaseTakeFails = false;
     bool serviceRunning = true;  // what ServiceRunning answers for every name
     // Files this account may not read, or may not replace (by path as given).
