@@ -16,16 +16,8 @@ const int kGridWidths[kGridColumns] = {62, 200, 134, 113, 80, 190};
 // --- Who carries the schedule out ----------------------------------------------------------------
 
 bool TScheduleAccess::Check(const std::string& EventFile) {
-    os::Os& system = os::Current();
-    TReason reason = TReason::None;
-    if (!system.MayAccessFile(EventFile, os::FileAccess::Read))
-        reason = TReason::CannotRead;
-    else if (!system.MayAccessFile(GetDoneRecordPath(EventFile), os::FileAccess::Replace))
-        // Without the service nobody else would carry the events out: better unrecorded.
-        reason = system.ServiceRunning(kServiceName) ? TReason::CannotRecord : TReason::Unrecorded;
-    const bool changed = reason != m_reason;
-    m_reason = reason;
-    return changed;
+    AskFileRights(EventFile);
+    return Answer();
 }
 
 bool TScheduleAccess::CheckWhenDue(const std::string& EventFile) {
@@ -36,12 +28,36 @@ bool TScheduleAccess::CheckWhenDue(const std::string& EventFile) {
     const TDateTime now = system.Now();
     const bool due = !m_asked || eventFile != m_eventFileStamp || record != m_recordStamp ||
                      now < m_askedAt || now >= m_askedAt + kRecheckSeconds / 86400.0;
-    if (!due) return false;
+    if (due) {
+        m_askedAt = now;
+        m_eventFileStamp = eventFile;
+        m_recordStamp = record;
+        AskFileRights(EventFile);
+    }
+    return Answer();
+}
+
+void TScheduleAccess::AskFileRights(const std::string& EventFile) {
+    os::Os& system = os::Current();
     m_asked = true;
-    m_askedAt = now;
-    m_eventFileStamp = eventFile;
-    m_recordStamp = record;
-    return Check(EventFile);
+    m_mayRead = system.MayAccessFile(EventFile, os::FileAccess::Read);
+    m_mayRecord =
+        m_mayRead && system.MayAccessFile(GetDoneRecordPath(EventFile), os::FileAccess::Replace);
+}
+
+bool TScheduleAccess::Answer() {
+    TReason reason = TReason::None;
+    if (!m_mayRead)
+        reason = TReason::CannotRead;
+    else if (!m_mayRecord)
+        // Without the service nobody else would carry the events out: better unrecorded. Asked
+        // every time: a service that stops must not leave an event falling due meanwhile to
+        // nobody.
+        reason = os::Current().ServiceRunning(kServiceName) ? TReason::CannotRecord
+                                                            : TReason::Unrecorded;
+    const bool changed = reason != m_reason;
+    m_reason = reason;
+    return changed;
 }
 
 std::string TScheduleAccess::LogText(const std::string& EventFile) const {

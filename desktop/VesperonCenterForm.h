@@ -89,9 +89,10 @@ class TScheduleAccess {
     // Asks the account's rights again; true when the answer differs from the last one (the first
     // answer differs when the program stands aside).
     bool Check(const std::string& EventFile);
-    // As Check, when asking is due: the first time, when the event file or the record beside it
-    // was written, made or removed since, when the clock went back, and otherwise every
-    // kRecheckSeconds (rights and the service change without a write). False when not asked.
+    // As Check, but the account's rights to the files are asked again only when due: the first
+    // time, when the event file or the record beside it was written, made or removed since, when
+    // the clock went back, and otherwise every kRecheckSeconds (rights change without a write).
+    // Whether the service runs is asked every time it matters (it is cheap).
     bool CheckWhenDue(const std::string& EventFile);
     static constexpr int kRecheckSeconds = 10;
     bool Carries() const { return m_reason == TReason::None || m_reason == TReason::Unrecorded; }
@@ -104,7 +105,10 @@ class TScheduleAccess {
 
   private:
     enum class TReason { None, CannotRead, CannotRecord, Unrecorded };
+    void AskFileRights(const std::string& EventFile);
+    bool Answer();  // the reason from the rights last asked and the service now; true if changed
     TReason m_reason = TReason::None;
+    bool m_mayRead = true, m_mayRecord = true;
     bool m_asked = false;
     TDateTime m_askedAt = 0;
     os::FileStamp m_eventFileStamp, m_recordStamp;  // when last asked; a missing file's is zero

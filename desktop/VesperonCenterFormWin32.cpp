@@ -716,8 +716,8 @@ void TfrmVesperonCenter::Timer1Timer() {
 
 void TfrmVesperonCenter::CheckScheduleAccess() {
     const std::string eventFile = GetEventFilePath();
-    // Asked when due, not at every tick: the question opens both files and may ask the service
-    // manager.
+    // The rights are asked when due, not at every tick (the question opens both files); whether
+    // the service runs, at every tick while it matters.
     const bool changed = m_scheduleAccess.CheckWhenDue(eventFile);
     if (changed) WriteLog(m_scheduleAccess.LogText(eventFile));
     const bool carries = m_scheduleAccess.Carries();

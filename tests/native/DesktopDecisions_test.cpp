@@ -348,5 +348,21 @@ TEST(ScheduleAccess, AsksAgainWhenAFileChangesOrTenSecondsHavePassed) {
     at(16);
     EXPECT_TRUE(access.CheckWhenDue(events));
     EXPECT_FALSE(access.Carries());
+    // The service is asked at every call while the account may not record: one that stops is
+    // taken over at once, not when the rights are asked again.
+    fake.unreadableFiles.clear();
+    fake.unreplaceableFiles.insert(GetDoneRecordPath(events));
+    at(26);
+    EXPECT_TRUE(access.CheckWhenDue(events));
+    EXPECT_FALSE(access.Carries()) << "the service carries the events out";
+    fake.serviceRunning = false;
+    at(27);
+    EXPECT_TRUE(access.CheckWhenDue(events));
+    EXPECT_TRUE(access.Carries());
+    fake.serviceRunning = true;
+    at(28);
+    EXPECT_TRUE(access.CheckWhenDue(events));
+    EXPECT_FALSE(access.Carries());
+    EXPECT_EQ(fake.asked, 8) << "the rights themselves were not asked meanwhile";
     std::filesystem::remove_all(folder);
 }
