@@ -3,9 +3,10 @@
 # desktop with 200 events armed, it is asked to end by the tray menu's Exit command or by the end
 # of the session, 20 times in a row, then 6 times more with a "Debug Server" window that never
 # answers. Each end must come within 15 s, with exit code 0, no crash and no thread left running
-# (exit_rounds.exe checks and measures them).
+# (exit_rounds.exe checks and measures them). Skipped (77) when the events, due 15 minutes on,
+# would fall on the next day.
 # Usage (through tests/wine/run-script.sh): exit_e2e.sh WIN_BUILD_DIR
-# Power requests are simulated into a file of this test's own; the events are due hours later.
+# Power requests are simulated into a file of this test's own; the events are due after the runs.
 set -u
 win=${1:?usage: exit_e2e.sh WIN_BUILD_DIR}
 win=$(cd "$win" && pwd)
@@ -28,24 +29,47 @@ rm -f "$log" "$config"
 wineserver -k >/dev/null 2>&1 || true
 sleep 1
 
-# run COUNT [--viewer]: the rounds, in a virtual desktop (whose taskbar holds the tray icon).
+# The lines of FILE past the first SHOWN, printed; sets shown to the count printed so far.
+shown=0
+show_new() {
+    local lines
+    lines=$(tr -d '\r' <"$1" 2>/dev/null | wc -l)
+    [ "$lines" -gt "$shown" ] && tr -d '\r' <"$1" | sed -n "$((shown + 1)),${lines}p"
+    shown=$lines
+}
+
+# run LIMIT COUNT [--viewer]: the rounds, in a virtual desktop (whose taskbar holds the tray
+# icon), given LIMIT seconds in all; each round's line is printed as it comes. Exits 77 when the
+# rounds were skipped.
 run() {
-    local out="$state/exit-e2e-$1${2:-}.txt"
+    local out="$state/exit-e2e-$2${3:-}.txt"
     rm -f "$out"
-    timeout 900 wine explorer "/desktop=vesperon-exit-e2e,1024x768" "$rounds" "$(winpath "$exe")" \
-        "$(winpath "$config")" "$(winpath "$log")" "$1" "$(winpath "$out")" ${2:+"$2"} \
-        >>"$state/exit-e2e.log" 2>&1
-    tr -d '\r' <"$out" 2>/dev/null
+    timeout "$1" wine explorer "/desktop=vesperon-exit-e2e,1024x768" "$rounds" \
+        "$(winpath "$exe")" "$(winpath "$config")" "$(winpath "$log")" "$2" "$(winpath "$out")" \
+        ${3:+"$3"} >>"$state/exit-e2e.log" 2>&1 &
+    local pid=$!
+    shown=0
+    while kill -0 "$pid" 2>/dev/null; do
+        show_new "$out"
+        sleep 2
+    done
+    wait "$pid"
+    show_new "$out"
     # The desktop of this run goes with its programs before the next run makes its own.
     wineserver -k >/dev/null 2>&1 || true
     sleep 1
+    if tr -d '\r' <"$out" 2>/dev/null | grep -qx "SKIP"; then
+        rm -f "$config" "$config.done"
+        exit 77
+    fi
     tr -d '\r' <"$out" 2>/dev/null | grep -qx "PASS"
 }
 
+# ctest gives the whole script 900 s.
 echo "== 20 ends with 200 events armed"
-run 20 || { echo "FAIL: an end failed"; tail -20 "$log"; exit 1; }
+run 400 20 || { echo "FAIL: an end failed"; tail -20 "$log"; exit 1; }
 echo "== 6 ends with a \"Debug Server\" window that never answers"
-run 6 --viewer || { echo "FAIL: an end failed with the viewer"; tail -20 "$log"; exit 1; }
+run 150 6 --viewer || { echo "FAIL: an end failed with the viewer"; tail -20 "$log"; exit 1; }
 [ ! -s "$power" ] || { echo "FAIL: a power request was recorded"; cat "$power"; exit 1; }
 wineserver -k >/dev/null 2>&1 || true
 rm -f "$config" "$config.done"

@@ -1,14 +1,17 @@
 // Test helper: starts the desktop program again and again with 200 events armed and asks it to end
 // as a user or Windows would, measuring how long it takes to go.
 //   exit_rounds.exe VESPERON.EXE CONFIG.INI LOGFILE ROUNDS OUTFILE [--viewer]
-// Writes 200 daily events due two hours from now into CONFIG.INI. Each round starts the program,
-// waits until its log says that it armed all 200, and asks it to end: even rounds with the tray
-// menu's Exit (the command the menu sends to the main window), odd rounds as Windows does at a
-// log-off (WM_QUERYENDSESSION, then WM_ENDSESSION, to each of its top-level windows). With
-// --viewer, a "Debug Server" window of this program's main thread, which never takes a message,
-// is there all along. Prints one line a round and a summary (into OUTFILE too: a program started
-// in a virtual desktop has no console to print to); exit 0 when every round ended within
-// 15 s with exit code 0 and nothing in the log of a crash or of threads left running.
+// Writes 200 daily events due 15 minutes from now into CONFIG.INI (later than any run of the
+// rounds lasts). Each round starts the program, waits until its log says that it armed all 200,
+// and asks it to end: even rounds with the tray menu's Exit (the command the menu sends to the
+// main window), odd rounds as Windows does at a log-off (WM_QUERYENDSESSION, then WM_ENDSESSION,
+// to each of its top-level windows). With --viewer, a fresh "Debug Server" window, whose thread
+// never takes a message, appears shortly before each end (a window that has not answered for
+// seconds is taken for hung, and sends to it fail at once). Prints one line a round and a summary
+// (into OUTFILE too, line by line: a program started in a virtual desktop has no console to print
+// to); exit 0 when every round ended within 15 s with exit code 0 and nothing in the log of a
+// crash or of threads left running. When the events would fall on the next day, writes "SKIP"
+// and exits 3 without a round.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,11 +37,17 @@ FILE* g_out = nullptr;
 template <typename... Args>
 void Say(const char* format, Args... args) {
     std::printf(format, args...);
-    if (g_out) std::fprintf(g_out, format, args...);
+    std::fflush(stdout);
+    if (g_out) {
+        std::fprintf(g_out, format, args...);
+        std::fflush(g_out);
+    }
 }
 
 const int kEvents = 200;
 const DWORD kEndLimitMs = 15000;
+const int kMinutesAhead = 15;
+const int kSkipped = 3;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,12 +61,14 @@ std::size_t Count(const std::string& text, const std::string& part) {
     return count;
 }
 
-bool WriteEvents(const std::string& path) {
-    const TDateTime start = Now() + 2.0 / 24;
-    if (DateOf(start) != Date()) {
-        Say("too late in the day for events two hours ahead\n");
-        return false;
-    }
+// The events' start, kMinutesAhead minutes on; false when that is tomorrow (a daily event's run
+// of tomorrow is not armed today).
+bool EventStart(TDateTime& start) {
+    start = Now() + kMinutesAhead / 1440.0;
+    return DateOf(start) == Date();
+}
+
+bool WriteEvents(const std::string& path, TDateTime start) {
     ::DeleteFileA(path.c_str());
     ::DeleteFileA(GetDoneRecordPath(path).c_str());
     TIniFile ini(path);
@@ -95,6 +107,40 @@ HWND FindMainWindow(const std::vector<HWND>& windows) {
     return nullptr;
 }
 
+// A "Debug Server" window whose thread never takes a message, there while the object lives.
+class UnansweringViewer {
+  public:
+    UnansweringViewer() {
+        ready_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        release_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = ::CreateThread(nullptr, 0, &UnansweringViewer::ThreadProc, this, 0, nullptr);
+        if (thread_) ::WaitForSingleObject(ready_, 10000);
+    }
+    ~UnansweringViewer() {
+        ::SetEvent(release_);
+        if (thread_) ::WaitForSingleObject(thread_, 10000);
+        for (HANDLE h : {thread_, ready_, release_})
+            if (h) ::CloseHandle(h);
+    }
+    UnansweringViewer(const UnansweringViewer&) = delete;
+    UnansweringViewer& operator=(const UnansweringViewer&) = delete;
+    HWND Handle() const { return window_; }
+
+  private:
+    static DWORD WINAPI ThreadProc(void* param) {
+        auto* self = static_cast<UnansweringViewer*>(param);
+        self->window_ =
+            ::CreateWindowExA(0, "STATIC", "Debug Server", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                              nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+        ::SetEvent(self->ready_);
+        ::WaitForSingleObject(self->release_, INFINITE);  // no message is taken meanwhile
+        if (self->window_) ::DestroyWindow(self->window_);
+        return 0;
+    }
+    HANDLE ready_ = nullptr, release_ = nullptr, thread_ = nullptr;
+    HWND window_ = nullptr;
+};
+
 // Asks the program to end; false when it could not be asked.
 bool AskToEnd(DWORD processId, bool sessionEnds) {
     ProcessWindows found{processId, {}};
@@ -103,7 +149,6 @@ bool AskToEnd(DWORD processId, bool sessionEnds) {
         HWND main = FindMainWindow(found.Windows);
         return main && ::PostMessageA(main, WM_COMMAND, IDA_ActionExit, 0);
     }
-    // SMTO_BLOCK: this thread's viewer window takes no message while it waits.
     DWORD_PTR answer = 0;
     for (HWND hwnd : found.Windows)
         ::SendMessageTimeoutA(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 5000,
@@ -126,14 +171,14 @@ int main(int argc, char** argv) {
     g_out = std::fopen(argv[5], "w");
     const std::string exe = argv[1], config = argv[2], log = argv[3];
     const int rounds = std::atoi(argv[4]);
-    HWND viewer = nullptr;
-    if (argc > 6 && std::string(argv[6]) == "--viewer") {
-        // Never takes a message: this thread only waits on processes from here on.
-        viewer = ::CreateWindowExA(0, "STATIC", "Debug Server", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                                   nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
-        if (!viewer) return 2;
+    const bool withViewer = argc > 6 && std::string(argv[6]) == "--viewer";
+    TDateTime start = 0;
+    if (!EventStart(start)) {
+        Say("too late in the day for events %d minutes ahead\nSKIP\n", kMinutesAhead);
+        if (g_out) std::fclose(g_out);
+        return kSkipped;
     }
-    if (!WriteEvents(config)) return 2;
+    if (!WriteEvents(config, start)) return 2;
     const std::string folder = exe.substr(0, exe.find_last_of("\\/"));
     std::vector<DWORD> ends;
     bool ok = true;
@@ -156,11 +201,23 @@ int main(int argc, char** argv) {
             armed = Count(ReadFile(log), "Create Thread of task [Exit ") >= armedBefore + kEvents;
         const DWORD armTime = ::GetTickCount() - started;
         const bool sessionEnds = round % 2 == 1;
+        // A fresh viewer each round; the program looks for one again within a second.
+        std::unique_ptr<UnansweringViewer> viewer;
+        if (withViewer && armed) {
+            viewer.reset(new UnansweringViewer);
+            ::Sleep(1500);
+        }
         DWORD end = 0, code = 0;
         const DWORD asked = ::GetTickCount();  // the session's messages are sent, not posted
-        if (!armed || !AskToEnd(pi.dwProcessId, sessionEnds)) {
-            Say("round %d: %s\n", round + 1,
-                armed ? "no window to ask" : "the 200 events were not armed in 60 s");
+        const char* failure = nullptr;
+        if (!armed)
+            failure = "the 200 events were not armed in 60 s";
+        else if (viewer && !viewer->Handle())
+            failure = "no viewer window";
+        else if (!AskToEnd(pi.dwProcessId, sessionEnds))
+            failure = "no window to ask";
+        if (failure) {
+            Say("round %d: %s\n", round + 1, failure);
             ok = false;
         } else {
             const bool ended = ::WaitForSingleObject(pi.hProcess, kEndLimitMs) == WAIT_OBJECT_0;
@@ -187,9 +244,9 @@ int main(int argc, char** argv) {
     if (!ends.empty()) {
         std::sort(ends.begin(), ends.end());
         Say("%zu rounds%s: end median %lu ms, longest %lu ms\n", ends.size(),
-            viewer ? " with a viewer that never answers" : "", ends[ends.size() / 2], ends.back());
+            withViewer ? " with a viewer that never answers" : "", ends[ends.size() / 2],
+            ends.back());
     }
-    if (viewer) ::DestroyWindow(viewer);
     Say("%s\n", ok ? "PASS" : "FAIL");
     if (g_out) std::fclose(g_out);
     return ok ? 0 : 1;
