@@ -128,8 +128,13 @@ os::WindowHandle FakeOs::FindTopLevelWindow(const char* className, const char* w
 bool FakeOs::SendCopyDataWithin(os::WindowHandle target, std::uintptr_t dwData, const void* data,
                                 std::uint32_t cbData, unsigned timeoutMs, std::uintptr_t* answer) {
     if (realTraceViewer && target != 0 &&
-        target == os::System().FindTopLevelWindow(nullptr, "Debug Server"))
-        return os::System().SendCopyDataWithin(target, dwData, data, cbData, timeoutMs, answer);
+        target == os::System().FindTopLevelWindow(nullptr, "Debug Server")) {
+        ++traceViewerSends;
+        const bool sent =
+            os::System().SendCopyDataWithin(target, dwData, data, cbData, timeoutMs, answer);
+        if (!sent) ++traceViewerSendsFailed;
+        return sent;
+    }
     return Os::SendCopyDataWithin(target, dwData, data, cbData, timeoutMs, answer);
 }
 

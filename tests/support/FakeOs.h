@@ -89,8 +89,11 @@ class FakeOs : public os::Os {
     TFormatSettings UserFormatSettings() override { return formatSettings; }
     std::string SystemLongDateFormat() override { return formatSettings.LongDateFormat; }
     // Finds no window; with realTraceViewer set, the trace viewer ("Debug Server") is searched
-    // among the system's windows, and lines reach it through the system (a test of a real one).
+    // among the system's windows, and lines reach it through the system (a test of a real one);
+    // the lines sent to it, and those of them that failed (waited out their limit or found the
+    // viewer hung), are counted.
     bool realTraceViewer = false;
+    std::atomic<int> traceViewerSends{0}, traceViewerSendsFailed{0};
     os::WindowHandle FindTopLevelWindow(const char* className, const char* windowName) override;
     bool SendCopyDataWithin(os::WindowHandle target, std::uintptr_t dwData, const void* data,
                             std::uint32_t cbData, unsigned timeoutMs,
