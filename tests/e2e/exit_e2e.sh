@@ -33,6 +33,7 @@ sleep 1
 shown=0
 show_new() {
     local lines
+    [ -f "$1" ] || return 0
     lines=$(tr -d '\r' <"$1" 2>/dev/null | wc -l)
     [ "$lines" -gt "$shown" ] && tr -d '\r' <"$1" | sed -n "$((shown + 1)),${lines}p"
     shown=$lines
