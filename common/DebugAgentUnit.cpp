@@ -23,6 +23,29 @@ std::atomic<bool> g_viewerAbsent{false};
 std::atomic<double> g_absentSince{0};
 std::atomic<std::uint64_t> g_absentInstallCount{0};
 
+// A viewer that let a line wait out its limit (it hangs, or its thread never takes messages) is
+// given no line for the next five seconds of the clock: a program that traces a few lines a step
+// would otherwise wait half a second for each. A new viewer window (another handle) gets its
+// lines at once; a clock set back, or another seam installed, forgets it.
+const double kUnansweredMemoryDays = 5.0 / 86400;
+std::atomic<os::WindowHandle> g_unansweredViewer{0};
+std::atomic<double> g_unansweredSince{0};
+std::atomic<std::uint64_t> g_unansweredInstallCount{0};
+
+bool IsViewerKnownUnanswering(os::WindowHandle viewer, TDateTime now) {
+    if (g_unansweredViewer.load(std::memory_order_acquire) != viewer) return false;
+    const double since = g_unansweredSince.load(std::memory_order_relaxed);
+    return g_unansweredInstallCount.load(std::memory_order_relaxed) == os::InstallCount() &&
+           now >= since && now < since + kUnansweredMemoryDays;
+}
+
+void RememberUnanswered(os::WindowHandle viewer, TDateTime now) {
+    g_unansweredViewer.store(0, std::memory_order_relaxed);
+    g_unansweredSince.store(now, std::memory_order_relaxed);
+    g_unansweredInstallCount.store(os::InstallCount(), std::memory_order_relaxed);
+    g_unansweredViewer.store(viewer, std::memory_order_release);
+}
+
 bool IsViewerKnownAbsent(TDateTime now) {
     if (!g_viewerAbsent.load(std::memory_order_acquire)) return false;
     const double since = g_absentSince.load(std::memory_order_relaxed);
@@ -45,9 +68,10 @@ bool SendDebugAgentMsg(const std::string& UnitName, std::int32_t /*Level*/,
     try {
         // Nothing is built before the viewer is known to exist: without one, a call costs a
         // look at the clock, and a window search once a second.
-        if (IsViewerKnownAbsent(os::Current().Now())) return false;
+        const TDateTime now = os::Current().Now();
+        if (IsViewerKnownAbsent(now)) return false;
         os::WindowHandle viewer = FindWindowInAllOS(nullptr, kViewerTitle);  // remembers
-        if (viewer == 0) return false;
+        if (viewer == 0 || IsViewerKnownUnanswering(viewer, now)) return false;
         std::string message = GetComputerNameString();
         message += '\t';
         message += GetUserNameString();
@@ -57,10 +81,12 @@ bool SendDebugAgentMsg(const std::string& UnitName, std::int32_t /*Level*/,
         message += Text;
         // The string's buffer holds the text and its NUL; cbData counts the NUL. A viewer that
         // closed since the search makes the send fail, which is ignored; one that does not
-        // answer is given up on, so that a line never holds its sender up for long.
-        os::Current().SendCopyDataWithin(viewer, 0, message.c_str(),
-                                         static_cast<std::uint32_t>(message.size() + 1),
-                                         kTraceSendLimitMs, nullptr);
+        // answer is given up on, so that a line never holds its sender up for long, and is
+        // left alone for a while (a closed one is not found again, so remembering it is harmless).
+        if (!os::Current().SendCopyDataWithin(viewer, 0, message.c_str(),
+                                              static_cast<std::uint32_t>(message.size() + 1),
+                                              kTraceSendLimitMs, nullptr))
+            RememberUnanswered(viewer, os::Current().Now());
         return true;
     } catch (...) {
         // A trace call never raises; out of memory the line is dropped.

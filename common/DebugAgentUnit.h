@@ -12,7 +12,8 @@ constexpr std::int32_t kTraceLevelMain = 0x90000;  // the main window's own line
 
 // Sends computer, user, UnitName (first 18 characters) and Text, TAB-joined, to the viewer;
 // true when a viewer window was found and the message sent (also when the viewer closed before
-// the send); never raises. The level is not part of the message.
+// the send); never raises. The level is not part of the message. A viewer that let a line wait out
+// the send's half-second limit gets no line (false) for the next five seconds.
 bool SendDebugAgentMsg(const std::string& UnitName, std::int32_t Level,
                        const std::string& Text) noexcept;
 std::string GetComputerNameString();  // or "Unkown"

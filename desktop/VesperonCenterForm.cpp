@@ -16,13 +16,45 @@ const int kGridWidths[kGridColumns] = {62, 200, 134, 113, 80, 190};
 // --- Who carries the schedule out ----------------------------------------------------------------
 
 bool TScheduleAccess::Check(const std::string& EventFile) {
+    AskFileRights(EventFile);
+    return Answer();
+}
+
+bool TScheduleAccess::CheckWhenDue(const std::string& EventFile) {
     os::Os& system = os::Current();
+    os::FileStamp eventFile, record;
+    if (!system.FileWriteStamp(EventFile, eventFile)) eventFile = os::FileStamp();
+    if (!system.FileWriteStamp(GetDoneRecordPath(EventFile), record)) record = os::FileStamp();
+    const TDateTime now = system.Now();
+    const bool due = !m_asked || eventFile != m_eventFileStamp || record != m_recordStamp ||
+                     now < m_askedAt || now >= m_askedAt + kRecheckSeconds / 86400.0;
+    if (due) {
+        m_askedAt = now;
+        m_eventFileStamp = eventFile;
+        m_recordStamp = record;
+        AskFileRights(EventFile);
+    }
+    return Answer();
+}
+
+void TScheduleAccess::AskFileRights(const std::string& EventFile) {
+    os::Os& system = os::Current();
+    m_asked = true;
+    m_mayRead = system.MayAccessFile(EventFile, os::FileAccess::Read);
+    m_mayRecord =
+        m_mayRead && system.MayAccessFile(GetDoneRecordPath(EventFile), os::FileAccess::Replace);
+}
+
+bool TScheduleAccess::Answer() {
     TReason reason = TReason::None;
-    if (!system.MayAccessFile(EventFile, os::FileAccess::Read))
+    if (!m_mayRead)
         reason = TReason::CannotRead;
-    else if (!system.MayAccessFile(GetDoneRecordPath(EventFile), os::FileAccess::Replace))
-        // Without the service nobody else would carry the events out: better unrecorded.
-        reason = system.ServiceRunning(kServiceName) ? TReason::CannotRecord : TReason::Unrecorded;
+    else if (!m_mayRecord)
+        // Without the service nobody else would carry the events out: better unrecorded. Asked
+        // every time: a service that stops must not leave an event falling due meanwhile to
+        // nobody.
+        reason = os::Current().ServiceRunning(kServiceName) ? TReason::CannotRecord
+                                                            : TReason::Unrecorded;
     const bool changed = reason != m_reason;
     m_reason = reason;
     return changed;

@@ -12,6 +12,7 @@
 #include "engine/ShutdownEventUnit.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
+#include "platform/Os.h"
 
 // The grid's header texts and column widths (pixels at 96 DPI).
 constexpr int kGridColumns = 6;
@@ -88,6 +89,12 @@ class TScheduleAccess {
     // Asks the account's rights again; true when the answer differs from the last one (the first
     // answer differs when the program stands aside).
     bool Check(const std::string& EventFile);
+    // As Check, but the account's rights to the files are asked again only when due: the first
+    // time, when the event file or the record beside it was written, made or removed since, when
+    // the clock went back, and otherwise every kRecheckSeconds (rights change without a write).
+    // Whether the service runs is asked every time it matters (it is cheap).
+    bool CheckWhenDue(const std::string& EventFile);
+    static constexpr int kRecheckSeconds = 10;
     bool Carries() const { return m_reason == TReason::None || m_reason == TReason::Unrecorded; }
     // The event-log line of the answer: why the program stands aside, or that it carries the
     // events out again.
@@ -98,7 +105,13 @@ class TScheduleAccess {
 
   private:
     enum class TReason { None, CannotRead, CannotRecord, Unrecorded };
+    void AskFileRights(const std::string& EventFile);
+    bool Answer();  // the reason from the rights last asked and the service now; true if changed
     TReason m_reason = TReason::None;
+    bool m_mayRead = true, m_mayRecord = true;
+    bool m_asked = false;
+    TDateTime m_askedAt = 0;
+    os::FileStamp m_eventFileStamp, m_recordStamp;  // when last asked; a missing file's is zero
 };
 
 // --- Hot keys ------------------------------------------------------------------------------------

@@ -716,7 +716,9 @@ void TfrmVesperonCenter::Timer1Timer() {
 
 void TfrmVesperonCenter::CheckScheduleAccess() {
     const std::string eventFile = GetEventFilePath();
-    const bool changed = m_scheduleAccess.Check(eventFile);
+    // The rights are asked when due, not at every tick (the question opens both files); whether
+    // the service runs, at every tick while it matters.
+    const bool changed = m_scheduleAccess.CheckWhenDue(eventFile);
     if (changed) WriteLog(m_scheduleAccess.LogText(eventFile));
     const bool carries = m_scheduleAccess.Carries();
     const bool first = !m_accessApplied;

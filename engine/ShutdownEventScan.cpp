@@ -250,11 +250,19 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
         // Its count began today and was cut short: it is carried out late, as far as its
         // effective duration allows.
         bool resumed = !pending && DoneDayFor(begun, name, Date()) != 0;
+        // A live program holds its lease. A timer thread of this program that began its count
+        // since the look above has it too: it registers the count just after its begun line, so
+        // a count known now is this program's own, which carries it out.
+        const bool leased = resumed && IsOccurrenceLeasedElsewhere(name, Date());
+        if (leased && IsOccurrenceCounting(name, Date())) {
+            Trace("ScanEvents(): task counts down now: " + name);
+            continue;
+        }
         if ((bIncludeLateConditional && !pending && HasConditions(Reader, name)) || pending ||
             resumed) {
             TasksToStart.push_back(name);
             Trace("ScanEvents(): task searched: " + name);
-            if (resumed && IsOccurrenceLeasedElsewhere(name, Date()))
+            if (leased)
                 WriteLog("The countdown of task [" + Reader.ReadString(name, "Title", "") +
                          "] runs in another program: it is armed to take over should that "
                          "countdown be cut short.");

@@ -11,9 +11,10 @@ namespace {
 // A fake with an optional viewer window that records what reaches it.
 class ViewerOs : public test::FakeOs {
   public:
-    os::WindowHandle viewer = 0;  // 0: no "Debug Server" window
-    bool viewerClosesBeforeSend = false;
+    os::WindowHandle viewer = 0;          // 0: no "Debug Server" window
+    bool viewerClosesBeforeSend = false;  // or does not answer in time: the send fails
     int windowSearches = 0;
+    int sendAttempts = 0;
     int nameLookups = 0;
     struct Sent {
         os::WindowHandle target;
@@ -29,6 +30,7 @@ class ViewerOs : public test::FakeOs {
     }
     bool SendCopyData(os::WindowHandle target, std::uintptr_t dwData, const void* data,
                       std::uint32_t cbData) override {
+        ++sendAttempts;
         if (viewerClosesBeforeSend) return false;
         sent.push_back({target, dwData, std::string(static_cast<const char*>(data), cbData)});
         return true;
@@ -124,4 +126,41 @@ TEST(DebugAgentUnit, ViewerClosingBeforeTheSendStillReportsTrue) {
     fake.viewerClosesBeforeSend = true;
     os::ScopedOs scoped(fake);
     EXPECT_TRUE(SendDebugAgentMsg("CommUnit", kTraceLevel, "gone"));
+}
+
+// A viewer that does not answer holds a tracing program up once, not for every line: it gets no
+// line for five seconds, while another viewer window gets its lines at once.
+TEST(DebugAgentUnit, AViewerThatDoesNotAnswerIsLeftAloneForFiveSeconds) {
+    ViewerOs fake;
+    fake.viewer = 7;
+    fake.viewerClosesBeforeSend = true;
+    os::ScopedOs scoped(fake);
+    const TDateTime start = fake.now;
+    const auto after = [&](double seconds) { fake.now = start + seconds / 86400; };
+    EXPECT_TRUE(SendDebugAgentMsg("CommUnit", kTraceLevel, "waits out the limit"));
+    after(4.9);
+    EXPECT_FALSE(SendDebugAgentMsg("CommUnit", kTraceLevel, "dropped"));
+    EXPECT_EQ(fake.sendAttempts, 1);
+
+    fake.viewer = 8;  // another viewer window
+    fake.viewerClosesBeforeSend = false;
+    EXPECT_TRUE(SendDebugAgentMsg("CommUnit", kTraceLevel, "to the new viewer"));
+    fake.viewer = 7;
+    EXPECT_FALSE(SendDebugAgentMsg("CommUnit", kTraceLevel, "still dropped"));
+    EXPECT_EQ(fake.sendAttempts, 2);
+
+    fake.viewerClosesBeforeSend = true;
+    after(5);
+    EXPECT_TRUE(SendDebugAgentMsg("CommUnit", kTraceLevel, "tried again, hangs again"));
+    after(9.9);
+    EXPECT_FALSE(SendDebugAgentMsg("CommUnit", kTraceLevel, "dropped"));
+    after(10);  // five seconds on, it is tried again, and answers
+    fake.viewerClosesBeforeSend = false;
+    EXPECT_TRUE(SendDebugAgentMsg("CommUnit", kTraceLevel, "answered"));
+    EXPECT_TRUE(SendDebugAgentMsg("CommUnit", kTraceLevel, "and again"));
+    fake.viewerClosesBeforeSend = true;
+    EXPECT_TRUE(SendDebugAgentMsg("CommUnit", kTraceLevel, "hangs"));
+    after(1);  // a clock set back forgets it
+    EXPECT_TRUE(SendDebugAgentMsg("CommUnit", kTraceLevel, "tried"));
+    EXPECT_EQ(fake.sendAttempts, 7);
 }

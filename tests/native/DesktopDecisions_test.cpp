@@ -1,6 +1,12 @@
 // The main window's, the tray icon's and the countdown's decisions, without a window.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "desktop/CountdownForm.h"
 #include "desktop/TrayIconUnit.h"
 #include "desktop/VesperonCenterForm.h"
@@ -295,4 +301,77 @@ TEST(ScheduleAccess, StandsAsideWhileTheEventsCantBeReadOrRecorded) {
         EXPECT_EQ(access.TrayTip(), step.tip);
         EXPECT_LE(access.TrayTip().size(), 64u) << "the tray tip's room";
     }
+}
+
+// The rights are asked when due, not at every tick: when the event file or the record was written,
+// made or removed, when the clock went back, and every ten seconds otherwise.
+TEST(ScheduleAccess, AsksAgainWhenAFileChangesOrTenSecondsHavePassed) {
+    struct CountingOs : test::FakeOs {
+        int asked = 0;
+        bool MayAccessFile(const std::string& path, os::FileAccess access) override {
+            if (access == os::FileAccess::Read) ++asked;
+            return FakeOs::MayAccessFile(path, access);
+        }
+    } fake;
+    os::ScopedOs scoped(fake);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vesperon-access-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string events = (folder / "Config.INI").string();
+    const auto write = [](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    write(events, "[Action1]\n");
+    const TDateTime start = fake.now;
+    const auto at = [&](double seconds) { fake.now = start + seconds / 86400; };
+    TScheduleAccess access;
+    struct Step {
+        double seconds;
+        std::function<void()> change;
+        int asked;
+        const char* what;
+    } steps[] = {
+        {0, nullptr, 1, "the first time"},
+        {1, nullptr, 1, "a second later"},
+        {9.9, nullptr, 1, "nearly ten seconds later"},
+        {10, nullptr, 2, "ten seconds later"},
+        {11, [&] { write(events, "[Action1]\n[Action2]\n"); }, 3, "the event file written"},
+        {12, [&] { write(GetDoneRecordPath(events), "x"); }, 4, "the record made"},
+        {13, nullptr, 4, "nothing changed"},
+        {14, [&] { std::filesystem::remove(GetDoneRecordPath(events)); }, 5, "the record removed"},
+        {5, nullptr, 6, "the clock set back"},
+        {6, nullptr, 6, "nothing changed"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        at(step.seconds);
+        if (step.change) step.change();
+        access.CheckWhenDue(events);
+        EXPECT_EQ(fake.asked, step.asked);
+    }
+    // An answer that changed while nobody asked is reported when it is asked.
+    fake.unreadableFiles.insert(events);
+    at(10);
+    EXPECT_FALSE(access.CheckWhenDue(events));
+    EXPECT_TRUE(access.Carries());
+    at(16);
+    EXPECT_TRUE(access.CheckWhenDue(events));
+    EXPECT_FALSE(access.Carries());
+    // The service is asked at every call while the account may not record: one that stops is
+    // taken over at once, not when the rights are asked again.
+    fake.unreadableFiles.clear();
+    fake.unreplaceableFiles.insert(GetDoneRecordPath(events));
+    at(26);
+    EXPECT_TRUE(access.CheckWhenDue(events));
+    EXPECT_FALSE(access.Carries()) << "the service carries the events out";
+    fake.serviceRunning = false;
+    at(27);
+    EXPECT_TRUE(access.CheckWhenDue(events));
+    EXPECT_TRUE(access.Carries());
+    fake.serviceRunning = true;
+    at(28);
+    EXPECT_TRUE(access.CheckWhenDue(events));
+    EXPECT_FALSE(access.Carries());
+    EXPECT_EQ(fake.asked, 8) << "the rights themselves were not asked meanwhile";
+    std::filesystem::remove_all(folder);
 }

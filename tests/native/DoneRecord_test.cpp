@@ -737,3 +737,28 @@ TEST(DoneRecordFile, AtExitALockedRecordIsWaitedForThenTheDoneLineIsAppended) {
     EXPECT_FALSE(elsewhere);
     fs::remove_all(folder);
 }
+
+// A reload that finds the begun line of a count this program's timer thread is beginning at that
+// moment (its lease is had, its count not yet known) tells the count for this program's own:
+// nothing is armed for it, and the log does not send it to another program.
+TEST_F(DoneRecord, AReloadDuringThisProgramsOwnCountDoesNotCallItAnotherProgramsCount) {
+    SetEngineHost(TEngineHost::Desktop);
+    fake.programFilePath = folder + "/Bin/Vesperon.exe";
+    fake.SetNow(Today(10, 0, 30));
+    Save(Event("Action1", "10:00:00 AM", "CountDownTime=60\n"));
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", Today(10, 0, 0)));
+    EndOccurrenceCount("Action1", false);  // an earlier count was cut short: its begun line stays
+    bool begun = false;
+    fake.onTakeLease = [&](const std::string&) {
+        if (begun) return;
+        begun = true;  // the timer thread, at the moment of the scan's look at the lease
+        EXPECT_TRUE(BeginOccurrenceCount("Action1", Today(10, 0, 0)));
+    };
+    StartTimerThreads(kMainWindow, true);
+    fake.onTakeLease = nullptr;
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(CountLog("runs in another program"), 0);
+    EXPECT_TRUE(TimerThreadSections().empty()) << "its count carries it out";
+    EXPECT_TRUE(IsOccurrenceCounting("Action1", Today(10, 0, 0)));
+    EndAllOccurrenceCounts();
+}

@@ -1,8 +1,10 @@
 // The daily scan and the timer-thread pool, end to end over an event file, in virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -203,22 +205,43 @@ TEST_F(EventScan, NoTraceLineIsSentWhileThePoolOrTheRecordIsLocked) {
     fake.onCopyData = nullptr;
 }
 
-// The end of a program: every timer thread has ended before EndTimerThreads returns, so none
-// touches the program's objects as they are destroyed. Repeated, as the fault it guards against
-// showed in some exits only.
+// The end of a program, in the desktop program's order: its main window stops the pool and cuts
+// the counts short as it goes, then the program waits for its threads. Half of the 200 threads
+// have just announced their events, whose counts had begun; every thread has ended before the
+// wait returns, so none touches the program's objects as they are destroyed. Repeated, as the
+// fault it guards against showed in some exits only. The waits are printed (the program gives
+// them 2 s; the limit here is loose, for sanitizers on busy cores).
 TEST_F(EventScan, AtTheEndEveryTimerThreadHasEndedBeforeTheProgramGoesOn) {
     std::string file;
-    for (int i = 1; i <= 200; ++i) file += Event("Action" + std::to_string(i), "11:00:00 PM");
+    for (int i = 1; i <= 200; ++i)
+        file += Event("Action" + std::to_string(i), i % 2 ? "11:00:00 PM" : "8:00:00 PM");
     WriteEventFile(file);
+    std::vector<long long> waits;
     for (int round = 0; round < 50; ++round) {
+        fake.SetNow(Today(19, 59, 59));
+        std::filesystem::remove(GetDoneRecordPath());
         ASSERT_TRUE(StartTimerThreads(kMainWindow, true));
         ASSERT_EQ(TThread::LiveCount(), 200);
-        ASSERT_TRUE(EndTimerThreads(10000)) << "round " << round;
-        EXPECT_EQ(TThread::LiveCount(), 0);
+        const std::size_t announced = fake.copyDataCalls.size();
+        fake.RunFor(2);
+        ASSERT_EQ(fake.copyDataCalls.size(), announced + 100) << "round " << round;
+        ASSERT_EQ(CountingSections(Date()).size(), 100u);
+        StopTimerThreads();
+        EndAllOccurrenceCounts();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(EndTimerThreads(60000)) << "round " << round;
+        waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count());
+        ASSERT_EQ(TThread::LiveCount(), 0) << "round " << round;
+        EXPECT_TRUE(fake.leases.empty()) << "the cut counts' leases are let go";
         const std::size_t logged = fake.LogEntries().size();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(fake.LogEntries().size(), logged) << "a thread logged after the end";
     }
+    std::sort(waits.begin(), waits.end());
+    std::printf("the end of 200 threads, 50 rounds: median %lld ms, longest %lld ms\n",
+                waits[waits.size() / 2], waits.back());
 }
 
 TEST_F(EventScan, StopTimerThreadsEmptiesThePoolAtOnceAndEveryThreadEnds) {

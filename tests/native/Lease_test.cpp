@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -50,6 +54,56 @@ TEST(PosixLease, ALiveHolderExcludesOthersAndItsEndFreesTheLease) {
     ASSERT_EQ(system.TakeLease(name, first), os::LeaseTake::Taken);
     system.ReleaseLease(first);
     system.ReleaseLease(0);  // ignored
+}
+
+// A lease's file goes with its release, so that they do not pile up in the folder, and never
+// lets two holders believe they both hold it: processes that take and let go of one lease as fast
+// as they can never hold it together.
+TEST(PosixLease, TheFileGoesWithTheReleaseAndTwoNeverHoldTogether) {
+    std::random_device random;
+    const std::string name = "Vesperon.count.test." + std::to_string(random());
+    const char* folder = std::getenv("TMPDIR");
+    const std::filesystem::path file =
+        std::filesystem::path(folder && *folder ? folder : "/tmp") / (name + ".lease");
+    os::Os& system = os::System();
+    os::LeaseHandle lease = 0;
+    ASSERT_EQ(system.TakeLease(name, lease), os::LeaseTake::Taken);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    system.ReleaseLease(lease);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    struct Shared {
+        std::atomic<int> holders, overlaps, takes;
+    };
+    void* memory =
+        ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    Shared* shared = new (memory) Shared{{0}, {0}, {0}};
+    pid_t children[3];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child != 0) continue;
+        for (int i = 0; i < 3000; ++i) {
+            os::LeaseHandle held = 0;
+            if (system.TakeLease(name, held) != os::LeaseTake::Taken) continue;
+            shared->takes++;
+            if (shared->holders.fetch_add(1) != 0) shared->overlaps++;
+            ::usleep(20);  // held for a moment, as a count holds it
+            shared->holders.fetch_sub(1);
+            system.ReleaseLease(held);
+        }
+        ::_exit(0);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(shared->overlaps.load(), 0);
+    EXPECT_GT(shared->takes.load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    ::munmap(memory, sizeof(Shared));
 }
 
 }  // namespace

@@ -147,6 +147,25 @@ int FakeOs::ShellOpen(os::WindowHandle, const char* operation, const char* file,
     return shellResult;
 }
 
+os::WindowHandle FakeOs::FindTopLevelWindow(const char* className, const char* windowName) {
+    if (!realTraceViewer || className || !windowName || std::string(windowName) != "Debug Server")
+        return 0;
+    return os::System().FindTopLevelWindow(className, windowName);
+}
+
+bool FakeOs::SendCopyDataWithin(os::WindowHandle target, std::uintptr_t dwData, const void* data,
+                                std::uint32_t cbData, unsigned timeoutMs, std::uintptr_t* answer) {
+    if (realTraceViewer && target != 0 &&
+        target == os::System().FindTopLevelWindow(nullptr, "Debug Server")) {
+        ++traceViewerSends;
+        const bool sent =
+            os::System().SendCopyDataWithin(target, dwData, data, cbData, timeoutMs, answer);
+        if (!sent) ++traceViewerSendsFailed;
+        return sent;
+    }
+    return Os::SendCopyDataWithin(target, dwData, data, cbData, timeoutMs, answer);
+}
+
 bool FakeOs::AskYesNo(os::WindowHandle, const std::string& text, const std::string&) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     questions.push_back(text);
@@ -220,6 +239,7 @@ void FakeOs::ReleaseNamedMutex(const std::string& name) {
 }
 
 os::LeaseTake FakeOs::TakeLease(const std::string& name, os::LeaseHandle& lease) {
+    if (onTakeLease) onTakeLease(name);
     std::lock_guard<std::recursive_mutex> lock(mutex);
     lease = 0;
     if (leaseTakeFails) return os::LeaseTake::Failed;

@@ -68,6 +68,8 @@ class FakeOs : public os::Os {
     // Leases: those taken here, by handle, and those another live process holds (by name).
     std::map<os::LeaseHandle, std::string> leases;
     std::set<std::string> leasesHeldElsewhere;
+    // Called at each TakeLease before it answers, on the taking thread (another thread's step).
+    std::function<void(const std::string& name)> onTakeLease;
     bool leaseTakeFails = false;
     bool serviceRunning = true;  // what ServiceRunning answers for every name
     // Files this account may not read, or may not replace (by path as given).
@@ -89,7 +91,16 @@ class FakeOs : public os::Os {
     bool UserName(std::string& name) override;
     TFormatSettings UserFormatSettings() override { return formatSettings; }
     std::string SystemLongDateFormat() override { return formatSettings.LongDateFormat; }
-    os::WindowHandle FindTopLevelWindow(const char*, const char*) override { return 0; }
+    // Finds no window; with realTraceViewer set, the trace viewer ("Debug Server") is searched
+    // among the system's windows, and lines reach it through the system (a test of a real one);
+    // the lines sent to it, and those of them that failed (waited out their limit or found the
+    // viewer hung), are counted.
+    bool realTraceViewer = false;
+    std::atomic<int> traceViewerSends{0}, traceViewerSendsFailed{0};
+    os::WindowHandle FindTopLevelWindow(const char* className, const char* windowName) override;
+    bool SendCopyDataWithin(os::WindowHandle target, std::uintptr_t dwData, const void* data,
+                            std::uint32_t cbData, unsigned timeoutMs,
+                            std::uintptr_t* answer) override;
     // Knows no window properties: the first window with the title.
     os::WindowHandle FindUnmarkedTopLevelWindow(const char* windowName, const char*) override {
         return FindTopLevelWindow(nullptr, windowName);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "desktop/VesperonRes.h"
 #include "platform/forms/Application.h"
 #include "tests/support/FakeOs.h"
+#include "tests/win32/helpers/UnansweringViewer.h"
 
 namespace {
 
@@ -89,6 +91,9 @@ class MainWindowTest : public ::testing::Test {
     }
     void TearDown() override {
         form.reset();
+        // Counts a test began and no window ended are process-wide: left, they would keep the
+        // same sections of the same day from being armed in a later test.
+        EndAllOccurrenceCounts();
         PumpUntil([] { return false; }, 0.1);
         _putenv_s("VESPERON_SIMULATE_POWER", savedPower.c_str());
         for (const std::string& file :
@@ -896,10 +901,33 @@ TEST_F(MainWindowTest, AnAccountThatMayNotRecordWhatWasDoneLeavesTheEventsToTheS
     EXPECT_EQ(fake.namedMutexes.count(kDesktopRunningMutexName), 0u);
 
     fake.unreplaceableFiles.clear();
+    fake.now += EncodeTime(0, 0, 10, 0);  // the rights are asked again ten seconds on
     ASSERT_TRUE(PumpUntil([&] { return !::GetPropA(main.Handle(), kStandsAsideProperty); }));
     EXPECT_EQ(fake.namedMutexes.count(kDesktopRunningMutexName), 1u);
     EXPECT_NE(ReadFile(logFile).find("This account reads the shutdown events in " + eventFile),
               std::string::npos);
+}
+
+// A service that stops while this account stands aside leaves the events to the program at the
+// next tick: one due seconds later is carried out, not found passed by a later re-check.
+TEST_F(MainWindowTest, AnEventDueJustAfterTheServiceStopsIsCarriedOut) {
+    WriteEventFile(
+        "[Action1]\nTitle=Soon\nBehavior=0\nStartTime=23:50:05\nCountDownTime=30\n"
+        "RPRecurrenceType=0\nRPInterval=1\nRPStartDate=12/1/2026\n");
+    fake.unreplaceableFiles = {eventFile + ".done"};
+    TfrmVesperonCenter& main = CreateForm();
+    ASSERT_TRUE(::GetPropA(main.Handle(), kStandsAsideProperty)) << "the service carries them";
+    EXPECT_TRUE(TimerThreadSections().empty());
+    fake.serviceRunning = false;
+    fake.now += EncodeTime(0, 0, 2, 0);  // the rights themselves are not asked again yet
+    // The timer thread begins the occurrence's count and announces it (this fake delivers no
+    // announcement to the window).
+    ASSERT_TRUE(PumpUntil([&] {
+        return ReadFile(logFile).find("The conditions of Task Soon are satisfied now!") !=
+               std::string::npos;
+    })) << ReadFile(logFile);
+    EXPECT_EQ(CountingSections(DateOf(fake.now)), std::vector<std::string>{"Action1"});
+    EXPECT_FALSE(::GetPropA(main.Handle(), kStandsAsideProperty));
 }
 
 // Postpone ends the count only once the postponed timer is in the event file: when it can't be
@@ -1077,6 +1105,70 @@ TEST_F(MainWindowTest, TheHistoryBoxKeepsTheLatestLinesPastItsLimit) {
     EXPECT_NE(lines.front().find("Computer will"), std::string::npos) << "whole lines only";
     EXPECT_LE(history.Text().size(), limit);
     EXPECT_GT(history.Text().size(), limit - 200) << "only as many lines go as must";
+}
+
+// A "Debug Server" window that never answers holds neither the save of an Edit of an armed event
+// nor the program's end up for much more than one line's limit (half a second): after one line
+// has waited out its limit, the viewer is left alone for five seconds of the clock. The times are
+// printed; what is checked is how many lines waited.
+TEST_F(MainWindowTest, AViewerThatNeverAnswersHoldsNeitherAnEditNorTheEndUp) {
+    std::string events;
+    for (int i = 1; i <= 2; ++i)
+        events += "[Action" + std::to_string(i) + "]\nTitle=Night " + std::to_string(i) +
+                  "\nBehavior=6\nStartTime=23:00:00\nRPRecurrenceType=0\nRPInterval=1\n"
+                  "RPStartDate=12/1/2026\n";
+    WriteEventFile(events);
+    // Two threads pause a second each: the clock moves two seconds a second, from 8 o'clock (so
+    // the viewer is left alone for about two and a half seconds at a time).
+    fake.now = EncodeDate(2026, 12, 12) + EncodeTime(8, 0, 0, 0);
+    fake.realPauses = true;
+    TfrmVesperonCenter& main = CreateForm();
+    ASSERT_TRUE(PumpUntil([] { return TimerThreadSections().size() == 2; }, 15))
+        << ReadFile(logFile);
+    const auto WriteTime = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ::GetFileAttributesExA(eventFile.c_str(), GetFileExInfoStandard, &data);
+        return (ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32) |
+               data.ftLastWriteTime.dwLowDateTime;
+    };
+    // An Edit saved with OK, in real milliseconds; the event stays armed.
+    const auto editAndSave = [&] {
+        main.SelectSection("Action1");
+        g_dialogClosed = false;
+        const ULONGLONG saved = WriteTime();
+        const DWORD start = ::GetTickCount();
+        const UINT_PTR presser = ::SetTimer(nullptr, 0, 300, PressOkInOpenDialog);
+        main.ActionEditActionExecute();
+        ::KillTimer(nullptr, presser);
+        const DWORD took = ::GetTickCount() - start;
+        EXPECT_TRUE(g_dialogClosed);
+        EXPECT_NE(WriteTime(), saved) << "saved";
+        const std::vector<std::string> armed = TimerThreadSections();
+        EXPECT_NE(std::find(armed.begin(), armed.end(), "Action1"), armed.end());
+        return took;
+    };
+    const DWORD alone = editAndSave();
+
+    UnansweringViewer viewer;
+    ASSERT_TRUE(viewer.Handle());
+    fake.realTraceViewer = true;
+    const DWORD withViewer = editAndSave();
+    const int editSends = fake.traceViewerSends, editWaits = fake.traceViewerSendsFailed;
+    const DWORD endStart = ::GetTickCount();
+    form.reset();
+    EXPECT_TRUE(EndTimerThreads(10000));
+    const DWORD end = ::GetTickCount() - endStart;
+    const int endSends = fake.traceViewerSends - editSends,
+              endWaits = fake.traceViewerSendsFailed - editWaits;
+    std::printf(
+        "Edit and save (300 ms of it the dialog's wait): %lu ms alone, %lu ms with a viewer that "
+        "never answers (%d lines sent, %d waited out); then the end: %lu ms (%d sent, %d waited "
+        "out; the fake's pauses of a second are not cut short)\n",
+        static_cast<unsigned long>(alone), static_cast<unsigned long>(withViewer), editSends,
+        editWaits, static_cast<unsigned long>(end), endSends, endWaits);
+    EXPECT_GE(editSends, 1) << "the viewer was found";
+    EXPECT_LE(editWaits, 2);
+    EXPECT_LE(endWaits, 2);
 }
 
 TEST_F(MainWindowTest, TheIconComesBackWhenTheTaskbarIsCreatedAgain) {
