@@ -33,12 +33,15 @@ const char kUnitName[] = "ShutdownEventUnit";
 const unsigned kLockTimeoutMs = 1000;
 // How long the editor's save and Delete wait for it.
 const unsigned kClearLockTimeoutMs = 5000;
+// How long a program that ends waits for it, in all: Windows ends a program that takes much
+// longer at a shut-down, and what the record could not take is added at its end before.
+const unsigned kEndLockTimeoutMs = 1500;
 // A record larger than this is not one of ours: only its start is read.
 const std::size_t kMaxRecordBytes = 1 << 20;
 
-// Threads of this program take turns before they take the file lock; a turn is waited for as
-// long as the file lock is. (A flag under a plain mutex rather than a timed mutex, whose timed
-// wait the thread sanitizer does not see.)
+// Threads of this program take turns before they take the file lock; the turn and the file lock
+// are waited for within one time limit. (A flag under a plain mutex rather than a timed mutex,
+// whose timed wait the thread sanitizer does not see.)
 std::mutex g_turnMutex;
 std::condition_variable g_turnFree;
 bool g_turnTaken = false;
@@ -75,6 +78,10 @@ struct TOccurrence {
     std::string section;
     TDateTime day;
     os::LeaseHandle lease;
+    // Kept done only: carried out (else lapsed), and whether its line was added at the record's
+    // end already.
+    bool carriedOut = true;
+    bool appended = false;
 };
 // The occurrences of this program announced to a countdown whose count has not ended, in the
 // order announced.
@@ -88,6 +95,11 @@ std::map<std::string, std::vector<TOccurrence>> g_unrecorded;
 
 const char kBegunPrefix[] = "begun ";
 const char kOpenedPrefix[] = "opened ";
+// What a line added at the record's end starts with. A line cut off while it was added before
+// ("2026-12-13 Action1" of "Action12") then ends in "]", which no section name holds, instead of
+// being made whole by a line break; on a line of its own, "]" says nothing. (Older versions read
+// "2026-12-13 Action1]" as the done day of a section no event has, and "]" as nothing.)
+const char kAppendStart[] = "]\r\n";
 // Attempts at writing "done" before it is kept in memory, and the pause between them.
 const int kDoneWriteAttempts = 3;
 const unsigned kDoneRetryPauseMs = 250;
@@ -101,6 +113,15 @@ struct TRecord {
 void KeepLatest(std::map<std::string, TDateTime>& days, const std::string& section, TDateTime day) {
     TDateTime& latest = days[section];
     if (day > latest) latest = day;
+}
+
+// Section is done for Day: a count of it begun for that day or before is over, and so are the
+// ToDo items it opened.
+void EndCountsBy(TRecord& record, const std::string& section, TDateTime day) {
+    for (auto* days : {&record.begun, &record.opened}) {
+        auto line = days->find(section);
+        if (line != days->end() && line->second <= day) days->erase(line);
+    }
 }
 
 // Forgets the done occurrences kept for the record at recordPath whose day is older than the
@@ -129,11 +150,7 @@ void AddUnrecorded(const std::string& recordPath, TRecord& record) {
     if (it == g_unrecorded.end()) return;
     for (const TOccurrence& done : it->second) {
         KeepLatest(record.done, done.section, done.day);
-        // Its count is over with it.
-        for (auto* days : {&record.begun, &record.opened}) {
-            auto line = days->find(done.section);
-            if (line != days->end() && line->second <= done.day) days->erase(line);
-        }
+        EndCountsBy(record, done.section, done.day);
     }
 }
 
@@ -208,7 +225,8 @@ std::string LeaseName(const std::string& recordPath, const std::string& section,
             hash *= 1099511628211ULL;
         }
     };
-    add(recordPath);
+    // One file however its path is given (short or long names, relative or full).
+    add(os::Current().LongFullPath(recordPath));
     add(std::string(1, '\0'));
     add(section);
     int year, month, dayOfMonth;
@@ -223,14 +241,22 @@ void Trace(const std::string& text) {
     SendDebugAgentMsg(kUnitName, kTraceLevel, text);
 }
 
-// Holds the record: this program's turn, then the file lock shared with the other program, each
-// waited for up to timeoutMs. What went wrong meanwhile is traced once both are let go, so that
+// Holds the record: this program's turn, then the file lock shared with the other program, both
+// waited for within timeoutMs. What went wrong meanwhile is traced once both are let go, so that
 // a trace viewer that does not answer never holds up the other holders.
 class TRecordLock {
   public:
     TRecordLock(const std::string& recordPath, unsigned timeoutMs = kLockTimeoutMs) {
+        const auto start = std::chrono::steady_clock::now();
         m_turn = TakeTurn(timeoutMs);
-        if (m_turn) m_lock = os::Current().HoldFileLock(recordPath + ".lock", timeoutMs);
+        if (m_turn) {
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+            const unsigned left =
+                waited >= timeoutMs ? 0 : timeoutMs - static_cast<unsigned>(waited);
+            m_lock = os::Current().HoldFileLock(recordPath + ".lock", left);
+        }
         if (!m_lock) Failed("The record of done tasks can't be locked: " + recordPath);
     }
     ~TRecordLock() {
@@ -264,7 +290,8 @@ bool ParseLine(const std::string& line, std::string& section, TDateTime& day) {
         line[7] != '-' || !IsDigits(line, 8, 2) || line[10] != ' ')
         return false;
     section = line.substr(11);
-    return !section.empty() &&
+    // A line cut off that an append was joined to (see kAppendStart).
+    return !section.empty() && section.find(']') == std::string::npos &&
            TryEncodeDate(std::stoi(line.substr(0, 4)), std::stoi(line.substr(5, 2)),
                          std::stoi(line.substr(8, 2)), day);
 }
@@ -313,6 +340,8 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
         if (ParseLine(line, section, day) && IsKept(day)) KeepLatest(*days, section, day);
         pos = end + 1;
     }
+    // A done line added at the end follows the count's begun line, which it ends.
+    for (const auto& done : record.done) EndCountsBy(record, done.first, done.second);
     AddUnrecorded(recordPath, record);
     return true;
 }
@@ -324,6 +353,11 @@ std::string RecordLine(const std::string& section, TDateTime day) {
     char date[16];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d ", year, month, dayOfMonth);
     return date + section + "\r\n";
+}
+
+// Adds Section's done line of Day at the end of the record, without replacing it.
+bool AppendDoneLine(const std::string& path, const std::string& section, TDateTime day) {
+    return os::Current().AppendToFile(path, kAppendStart + RecordLine(section, day));
 }
 
 void AppendLines(std::string& text, const std::map<std::string, TDateTime>& days,
@@ -373,9 +407,9 @@ std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile,
         if (!RecordExists(path)) return {};
         TRecord record;
         TRecordLock lock(path);
-        const bool read = ReadUnlocked(path, record, lock);
-        // Done occurrences the record could not take before are written at each reading.
-        if (read && lock.Held() && HasUnrecorded(path)) WriteUnlocked(path, record, lock);
+        // Only read: done occurrences the record could not take are written by the scan
+        // (RecordKeptDoneOccurrences), not at each look (the window's refresh every minute).
+        ReadUnlocked(path, record, lock);
         if (Begun) Begun->swap(record.begun);
         return record.done;
     } catch (const std::exception&) {
@@ -431,16 +465,11 @@ TMarked MarkOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind
                 break;
             case TMarkKind::Done:
                 record.done[Section] = DateOf(Day);
-                // A count begun for this day or before is over with it, and so are its items.
-                for (auto* days : {&record.begun, &record.opened}) {
-                    auto it = days->find(Section);
-                    if (it != days->end() && it->second <= DateOf(Day)) days->erase(it);
-                }
+                EndCountsBy(record, Section, DateOf(Day));
                 break;
         }
         if (WriteUnlocked(path, record, lock)) return TMarked::Written;
-        if (Appended && Kind == TMarkKind::Done)
-            *Appended = os::Current().AppendToFile(path, "\r\n" + RecordLine(Section, Day));
+        if (Appended && Kind == TMarkKind::Done) *Appended = AppendDoneLine(path, Section, Day);
         return TMarked::Unwritten;
     } catch (const std::exception&) {
         return TMarked::Unwritten;
@@ -448,12 +477,15 @@ TMarked MarkOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind
 }
 
 // Records the occurrence as done, trying again for a while. A "done" that still can't be written
-// is appended to the record where it can be (it then wins over the count's begun line whatever
-// program reads it next), and kept in this program with the lease: it counts as done here, goes
-// into every later write of the record, and is written at each reading (each scan) until the
-// record holds it; the lease, held until then, keeps any other live program from carrying the
-// occurrence out meanwhile. Answers as MarkOccurrenceDone; Lease, when not 0, is the caller's to
-// let go of unless it was kept. CarriedOut false: the occurrence lapsed, and the log says so.
+// (whatever kept it out: the other program's lock, a failed replace, a record that can't be read)
+// is added at the record's end at once where it can be, so that it wins over the count's begun
+// line whatever program reads it next, even when this one is ended before it writes again (a
+// forced log-off, a shut-down). It is kept in this program too, with the lease: it counts as done
+// here, goes into every later write of the record, and is written at each scan until the record
+// holds it (once: the write folds the added line in); the lease, held until then, keeps any other
+// live program from carrying the occurrence out meanwhile. Answers as MarkOccurrenceDone; Lease,
+// when not 0, is the caller's to let go of unless it was kept. CarriedOut false: the occurrence
+// lapsed, and the log says so.
 bool MarkDoneOrKeep(const std::string& Section, TDateTime Day, TDateTime* DoneDay,
                     os::LeaseHandle Lease, bool CarriedOut = true) {
     TMarked marked = TMarked::Unwritten;
@@ -476,9 +508,10 @@ bool MarkDoneOrKeep(const std::string& Section, TDateTime Day, TDateTime* DoneDa
         return true;
     }
     const std::string path = GetDoneRecordPath();
+    if (!appended) appended = AppendDoneLine(path, Section, Day);
     {
         std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-        g_unrecorded[path].push_back({Section, DateOf(Day), Lease});
+        g_unrecorded[path].push_back({Section, DateOf(Day), Lease, CarriedOut, appended});
     }
     WriteLog("Task [" + Section + "] of " + DateToStr(Day) +
              (CarriedOut ? " is carried out" : " has lapsed") +
@@ -593,41 +626,70 @@ void EndAllOccurrenceCounts() {
         counting.swap(g_counting);
     }
     for (const TOccurrence& count : counting) os::Current().ReleaseLease(count.lease);
-    // A last try at the done occurrences kept in memory, which end with the program.
+    EndKeptDoneOccurrences();
+}
+
+void RecordKeptDoneOccurrences() {
+    try {
+        const std::string path = GetDoneRecordPath();
+        if (!HasUnrecorded(path)) return;
+        TRecordLock lock(path);
+        TRecord record;
+        if (lock.Held() && ReadUnlocked(path, record, lock)) WriteUnlocked(path, record, lock);
+    } catch (const std::exception&) {
+        // Kept for the next scan.
+    }
+}
+
+void EndKeptDoneOccurrences() {
+    // The lines not added at the record's end yet are added first: a program ended during the
+    // wait that follows then still leaves them done.
     std::vector<std::string> paths;
     {
         std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-        for (const auto& kept : g_unrecorded) paths.push_back(kept.first);
-    }
-    // The other program is given as long as a save gives it: the leases end with this program.
-    std::set<std::string> locked;
-    for (const std::string& path : paths) {
-        TRecordLock lock(path, kClearLockTimeoutMs);
-        TRecord record;
-        if (!lock.Held())
-            locked.insert(path);
-        else if (ReadUnlocked(path, record, lock))
-            WriteUnlocked(path, record, lock);
-    }
-    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-    for (const auto& kept : g_unrecorded) {
-        for (const TOccurrence& done : kept.second) {
-            // A record the other program held all along: the done line is added at its end without
-            // the lock, as a last resort, so that no program carries the occurrence out again.
-            if (locked.count(kept.first) &&
-                os::Current().AppendToFile(kept.first, "\r\n" + RecordLine(done.section, done.day)))
-                WriteLog("Task [" + done.section + "] of " + DateToStr(done.day) +
-                         " was carried out; the record of done tasks stayed locked, so its line "
-                         "was added at the end without the lock: " +
-                         kept.first);
-            else
-                WriteLog(
-                    "Task [" + done.section + "] of " + DateToStr(done.day) +
-                    " was carried out, but the record of done tasks never took it: " + kept.first);
-            os::Current().ReleaseLease(done.lease);
+        for (auto& kept : g_unrecorded) {
+            paths.push_back(kept.first);
+            for (TOccurrence& done : kept.second)
+                if (!done.appended)
+                    done.appended = AppendDoneLine(kept.first, done.section, done.day);
         }
     }
-    g_unrecorded.clear();
+    // Then the record is written whole where it can be, within one short wait for them all: the
+    // leases end with this program anyway.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndLockTimeoutMs);
+    for (const std::string& path : paths) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        try {
+            TRecordLock lock(path, left > 0 ? static_cast<unsigned>(left) : 0);
+            TRecord record;
+            if (lock.Held() && ReadUnlocked(path, record, lock)) WriteUnlocked(path, record, lock);
+        } catch (const std::exception&) {
+            // Said below.
+        }
+    }
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+        for (const auto& kept : g_unrecorded) {
+            for (const TOccurrence& done : kept.second) {
+                const std::string task = "Task [" + done.section + "] of " + DateToStr(done.day) +
+                                         (done.carriedOut ? " was carried out" : " has lapsed");
+                lines.push_back(
+                    done.appended
+                        ? task +
+                              "; the record of done tasks could not be written, "
+                              "so its line was added at the end: " +
+                              kept.first
+                        : task + ", but the record of done tasks never took it: " + kept.first);
+                os::Current().ReleaseLease(done.lease);
+            }
+        }
+        g_unrecorded.clear();
+    }
+    for (const std::string& line : lines) WriteLog(line);
 }
 
 bool BeginOccurrenceAction(const std::string& Section, TDateTime Day, TDateTime* DoneDay,
