@@ -12,6 +12,7 @@
 // held by a live one waits instead of counting the occurrence a second time; one whose holder has
 // ended takes over.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,6 +30,10 @@
 namespace {
 
 const char kUnitName[] = "ShutdownEventUnit";
+
+void Trace(const std::string& text) {
+    SendDebugAgentMsg(kUnitName, kTraceLevel, text);
+}
 // How long a program waits for the other to let go of the record.
 const unsigned kLockTimeoutMs = 1000;
 // How long the editor's save and Delete wait for it.
@@ -82,6 +87,10 @@ struct TOccurrence {
     // end already.
     bool carriedOut = true;
     bool appended = false;
+    // Kept done only: a read under the lock found its line in the record.
+    bool seen = false;
+    // Counting only: not 0 while its lease is being taken (which one, for the thread taking it).
+    unsigned long long beginning = 0;
 };
 // The occurrences of this program announced to a countdown whose count has not ended, in the
 // order announced.
@@ -95,11 +104,13 @@ std::map<std::string, std::vector<TOccurrence>> g_unrecorded;
 
 const char kBegunPrefix[] = "begun ";
 const char kOpenedPrefix[] = "opened ";
-// What a line added at the record's end starts with. A line cut off while it was added before
-// ("2026-12-13 Action1" of "Action12") then ends in "]", which no section name holds, instead of
-// being made whole by a line break; on a line of its own, "]" says nothing. (Older versions read
-// "2026-12-13 Action1]" as the done day of a section no event has, and "]" as nothing.)
-const char kAppendStart[] = "]\r\n";
+// What a line added at the record's end starts with: a control character no section name holds
+// (the event file's sections are named by hand, and "]" may be part of a name). A line cut off
+// while it was added before ("2026-12-13 Action1" of "Action12") then ends in it, instead of being
+// made whole by a line break, and this reader drops it; on a line of its own it says nothing.
+// (Older versions read "2026-12-13 Action1" followed by it as the done day of a section no event
+// has, and the character alone as nothing.)
+const char kAppendStart[] = "\x01\r\n";
 // Attempts at writing "done" before it is kept in memory, and the pause between them.
 const int kDoneWriteAttempts = 3;
 const unsigned kDoneRetryPauseMs = 250;
@@ -108,6 +119,9 @@ const unsigned kDoneRetryPauseMs = 250;
 // whose ToDo items a count opened.
 struct TRecord {
     std::map<std::string, TDateTime> done, begun, opened;
+    // How much of the file was read: what was added at its end after that is merged in before
+    // the record is written over (see WriteUnlocked).
+    std::size_t readSize = 0;
 };
 
 void KeepLatest(std::map<std::string, TDateTime>& days, const std::string& section, TDateTime day) {
@@ -152,6 +166,36 @@ void AddUnrecorded(const std::string& recordPath, TRecord& record) {
         KeepLatest(record.done, done.section, done.day);
         EndCountsBy(record, done.section, done.day);
     }
+}
+
+// Record is the file at recordPath as read under its lock. A done occurrence kept in memory whose
+// line such a read found there before and that the record no longer holds was cleared by the
+// other program (a save or Delete of the event; its writes keep the lines added at the end): the
+// event is new again, and this program's copy goes, with its lease.
+void DropClearedUnrecorded(const std::string& recordPath, const TRecord& record) {
+    std::vector<std::string> dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+        auto it = g_unrecorded.find(recordPath);
+        if (it == g_unrecorded.end()) return;
+        std::vector<TOccurrence>& kept = it->second;
+        for (auto done = kept.begin(); done != kept.end();) {
+            const auto line = record.done.find(done->section);
+            if (line != record.done.end() && line->second >= done->day) {
+                done->seen = true;
+                ++done;
+            } else if (done->seen) {
+                dropped.push_back(done->section);
+                os::Current().ReleaseLease(done->lease);
+                done = kept.erase(done);
+            } else {
+                ++done;
+            }
+        }
+        if (kept.empty()) g_unrecorded.erase(it);
+    }
+    for (const std::string& section : dropped)
+        Trace("The done of " + section + " kept here was cleared in the record: it is dropped.");
 }
 
 // The latest day of Section, on Day or after, kept in memory as done for the record at recordPath;
@@ -237,10 +281,6 @@ std::string LeaseName(const std::string& recordPath, const std::string& section,
     return name;
 }
 
-void Trace(const std::string& text) {
-    SendDebugAgentMsg(kUnitName, kTraceLevel, text);
-}
-
 // Holds the record: this program's turn, then the file lock shared with the other program, both
 // waited for within timeoutMs. What went wrong meanwhile is traced once both are let go, so that
 // a trace viewer that does not answer never holds up the other holders.
@@ -291,7 +331,7 @@ bool ParseLine(const std::string& line, std::string& section, TDateTime& day) {
         return false;
     section = line.substr(11);
     // A line cut off that an append was joined to (see kAppendStart).
-    return !section.empty() && section.find(']') == std::string::npos &&
+    return !section.empty() && section.find(kAppendStart[0]) == std::string::npos &&
            TryEncodeDate(std::stoi(line.substr(0, 4)), std::stoi(line.substr(5, 2)),
                          std::stoi(line.substr(8, 2)), day);
 }
@@ -301,26 +341,9 @@ bool IsKept(TDateTime day) {
     return day >= today - kDoneRecordKeepDays && day <= today + kDoneRecordKeepDays;
 }
 
-// The record as the file holds it, without lines that can't be read or days out of reach; a
-// missing file is an empty record. False when the file is there but can't be read: the record is
-// then unknown, and must not be written over.
-bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& lock) {
-    record = TRecord();
-    std::string text, reason;
-    switch (os::Current().ReadWholeFile(recordPath, text, reason)) {
-        case os::FileRead::Done:
-            break;
-        case os::FileRead::Missing:
-            AddUnrecorded(recordPath, record);
-            return true;
-        case os::FileRead::Busy:
-        case os::FileRead::Failed:
-            lock.Failed("The record of done tasks can't be read: " + recordPath + ": " + reason);
-            // What this program did still counts.
-            AddUnrecorded(recordPath, record);
-            return false;
-    }
-    if (text.size() > kMaxRecordBytes) text.resize(kMaxRecordBytes);
+// Adds the lines of Text that read as the record's to Record.
+void ParseRecordText(const std::string& wholeText, TRecord& record) {
+    const std::string text = wholeText.substr(0, kMaxRecordBytes);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
@@ -340,8 +363,33 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
         if (ParseLine(line, section, day) && IsKept(day)) KeepLatest(*days, section, day);
         pos = end + 1;
     }
+}
+
+// The record as the file holds it, without lines that can't be read or days out of reach; a
+// missing file is an empty record. False when the file is there but can't be read: the record is
+// then unknown, and must not be written over.
+bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& lock) {
+    record = TRecord();
+    std::string text, reason;
+    switch (os::Current().ReadWholeFile(recordPath, text, reason)) {
+        case os::FileRead::Done:
+            break;
+        case os::FileRead::Missing:
+            if (lock.Held()) DropClearedUnrecorded(recordPath, record);
+            AddUnrecorded(recordPath, record);
+            return true;
+        case os::FileRead::Busy:
+        case os::FileRead::Failed:
+            lock.Failed("The record of done tasks can't be read: " + recordPath + ": " + reason);
+            // What this program did still counts.
+            AddUnrecorded(recordPath, record);
+            return false;
+    }
+    record.readSize = text.size();
+    ParseRecordText(text, record);
     // A done line added at the end follows the count's begun line, which it ends.
     for (const auto& done : record.done) EndCountsBy(record, done.first, done.second);
+    if (lock.Held()) DropClearedUnrecorded(recordPath, record);
     AddUnrecorded(recordPath, record);
     return true;
 }
@@ -366,9 +414,30 @@ void AppendLines(std::string& text, const std::map<std::string, TDateTime>& days
         if (IsKept(entry.second)) text += prefix + RecordLine(entry.first, entry.second);
 }
 
+// The done lines another writer added at the end of the file (without its lock: see
+// AppendDoneLine) since Record was read are put into Record, just before it replaces the file, so
+// that the replace does not wipe them. A line added in the short while between this look and the
+// replace is still lost: its writer adds it again when it ends (see EndKeptDoneOccurrences).
+void MergeAddedSinceRead(const std::string& path, TRecord& record) {
+    os::FileStamp stamp;
+    if (!os::Current().FileWriteStamp(path, stamp) || stamp.size <= record.readSize) return;
+    std::string now, reason;
+    if (os::Current().ReadWholeFile(path, now, reason) != os::FileRead::Done ||
+        now.size() <= record.readSize)
+        return;
+    TRecord added;
+    ParseRecordText(now.substr(record.readSize), added);
+    for (const auto& done : added.done) {
+        if (DoneDayFor(record.done, done.first, done.second) != 0) continue;
+        KeepLatest(record.done, done.first, done.second);
+        EndCountsBy(record, done.first, done.second);
+    }
+}
+
 // Replaces the file by Record in one step; false when it can't.
 bool WriteUnlocked(const std::string& path, TRecord record, TRecordLock& lock) {
     AddUnrecorded(path, record);
+    MergeAddedSinceRead(path, record);
     std::string text;
     AppendLines(text, record.done, "");
     AppendLines(text, record.begun, kBegunPrefix);
@@ -436,11 +505,8 @@ enum class TMarked {
 
 // Records the occurrence of Section on Day as done, as announced to a count, or as having opened
 // its ToDo items, unless it is done already; see MarkOccurrenceDone.
-// With Appended, a "done" the replace fails to write is appended to the file, under the lock;
-// Appended tells whether it was.
 TMarked MarkOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind,
-                       TDateTime* DoneDay, bool* Appended = nullptr) {
-    if (Appended) *Appended = false;
+                       TDateTime* DoneDay) {
     try {
         const std::string path = GetDoneRecordPath();
         TRecordLock lock(path);
@@ -469,7 +535,6 @@ TMarked MarkOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind
                 break;
         }
         if (WriteUnlocked(path, record, lock)) return TMarked::Written;
-        if (Appended && Kind == TMarkKind::Done) *Appended = AppendDoneLine(path, Section, Day);
         return TMarked::Unwritten;
     } catch (const std::exception&) {
         return TMarked::Unwritten;
@@ -488,26 +553,31 @@ TMarked MarkOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind
 // lapsed, and the log says so.
 bool MarkDoneOrKeep(const std::string& Section, TDateTime Day, TDateTime* DoneDay,
                     os::LeaseHandle Lease, bool CarriedOut = true) {
+    const std::string path = GetDoneRecordPath();
     TMarked marked = TMarked::Unwritten;
     bool appended = false;
     for (int attempt = 1; attempt <= kDoneWriteAttempts; ++attempt) {
-        // A pause in real time, as the lock's wait is: for the other program to let go.
-        if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(kDoneRetryPauseMs));
-        marked = MarkOccurrence(Section, Day, TMarkKind::Done, DoneDay,
-                                attempt == kDoneWriteAttempts ? &appended : nullptr);
+        if (attempt > 1) {
+            // The line goes at the record's end before any wait: a program ended meanwhile (a
+            // shut-down gives it little time) still leaves the occurrence done.
+            if (!appended) appended = AppendDoneLine(path, Section, Day);
+            // A pause in real time, as the lock's wait is: for the other program to let go.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kDoneRetryPauseMs));
+        }
+        marked = MarkOccurrence(Section, Day, TMarkKind::Done, DoneDay);
         // Only a write that failed is tried again: the lock was waited for already, and a
         // record that can't be read is traced each time.
         if (marked != TMarked::Unwritten) break;
     }
     if (marked == TMarked::DoneAlready) {
         os::Current().ReleaseLease(Lease);
-        return false;
+        // The line this program added is what a retry found: the record holds it.
+        return appended;
     }
     if (marked == TMarked::Written) {
         os::Current().ReleaseLease(Lease);
         return true;
     }
-    const std::string path = GetDoneRecordPath();
     if (!appended) appended = AppendDoneLine(path, Section, Day);
     {
         std::lock_guard<std::mutex> lock(g_unrecordedMutex);
@@ -549,6 +619,12 @@ bool TakeOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind, T
         return false;
     }
     if (TakeOccurrenceLease(Section, Day, Lease) == os::LeaseTake::Held) {
+        // The program that holds it may have carried it out, its lease held until its record
+        // takes the done (the line at the record's end says so already).
+        if (const TDateTime doneDay = DoneDayFor(ReadDoneRecord(), Section, Day)) {
+            if (DoneDay) *DoneDay = doneDay;
+            return false;
+        }
         if (Elsewhere) *Elsewhere = true;
         return false;
     }
@@ -570,10 +646,31 @@ bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* Do
 
 bool BeginOccurrenceCount(const std::string& Section, TDateTime Day, TDateTime* DoneDay,
                           bool* Elsewhere) {
+    // Known as counting here before the lease is taken: a scan meanwhile must not take the lease
+    // for another program's and arm a second thread.
+    static std::atomic<unsigned long long> lastBeginning{0};
+    const unsigned long long beginning = ++lastBeginning;
+    {
+        std::lock_guard<std::mutex> lock(g_countingMutex);
+        g_counting.push_back({Section, DateOf(Day), 0});
+        g_counting.back().beginning = beginning;
+    }
     os::LeaseHandle lease = 0;
-    if (!TakeOccurrence(Section, Day, TMarkKind::Begun, DoneDay, Elsewhere, lease)) return false;
+    const bool begun = TakeOccurrence(Section, Day, TMarkKind::Begun, DoneDay, Elsewhere, lease);
     std::lock_guard<std::mutex> lock(g_countingMutex);
-    g_counting.push_back({Section, DateOf(Day), lease});
+    auto it = std::find_if(g_counting.begin(), g_counting.end(),
+                           [&](const TOccurrence& count) { return count.beginning == beginning; });
+    if (it == g_counting.end()) {
+        // Ended meanwhile (the program ends): the lease goes with it.
+        os::Current().ReleaseLease(lease);
+        return false;
+    }
+    if (!begun) {
+        g_counting.erase(it);
+        return false;
+    }
+    it->lease = lease;
+    it->beginning = 0;
     return true;
 }
 
@@ -600,23 +697,38 @@ std::vector<std::string> CountingSections(TDateTime Day) {
     return sections;
 }
 
-bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay) {
-    // An announcement this program did not register (none is known) is today's occurrence.
-    TOccurrence count{Section, Date(), 0};
-    {
-        std::lock_guard<std::mutex> lock(g_countingMutex);
-        for (auto it = g_counting.begin(); it != g_counting.end(); ++it) {
-            if (it->section != Section) continue;
-            count = *it;
-            g_counting.erase(it);
-            break;
-        }
+namespace {
+
+// Takes the earliest count of Section begun in this program out of those counting; an
+// announcement this program did not register (none is known) is today's occurrence.
+TOccurrence TakeCount(const std::string& Section) {
+    std::lock_guard<std::mutex> lock(g_countingMutex);
+    for (auto it = g_counting.begin(); it != g_counting.end(); ++it) {
+        if (it->section != Section || it->beginning != 0) continue;
+        TOccurrence count = *it;
+        g_counting.erase(it);
+        return count;
     }
+    return {Section, Date(), 0};
+}
+
+}  // namespace
+
+bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay) {
+    const TOccurrence count = TakeCount(Section);
     if (Done) return MarkDoneOrKeep(Section, count.day, DoneDay, count.lease);
     // Cut short, the count's begun mark stays for the program that takes over, and its lease
     // goes, so that one may.
     os::Current().ReleaseLease(count.lease);
     return false;
+}
+
+void EndOccurrenceCountAtSessionEnd(const std::string& Section) {
+    TOccurrence count = TakeCount(Section);
+    const std::string path = GetDoneRecordPath();
+    count.appended = AppendDoneLine(path, count.section, count.day);
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    g_unrecorded[path].push_back(count);
 }
 
 void EndAllOccurrenceCounts() {
@@ -629,30 +741,83 @@ void EndAllOccurrenceCounts() {
     EndKeptDoneOccurrences();
 }
 
+namespace {
+
+// After a write of the kept done occurrences that failed, none is tried before g_keptRetryAt; the
+// wait doubles with each failure, from a few minutes up to an hour.
+std::mutex g_keptRetryMutex;
+TDateTime g_keptRetryAt = 0;
+TDateTime g_keptRetryWait = 0;
+constexpr TDateTime kKeptRetryFirstWait = 2.0 / 1440;
+constexpr TDateTime kKeptRetryLongestWait = 1.0 / 24;
+
+}  // namespace
+
 void RecordKeptDoneOccurrences() {
+    bool written = false;
     try {
         const std::string path = GetDoneRecordPath();
-        if (!HasUnrecorded(path)) return;
+        {
+            std::lock_guard<std::mutex> lock(g_keptRetryMutex);
+            if (!HasUnrecorded(path)) {
+                g_keptRetryAt = g_keptRetryWait = 0;
+                return;
+            }
+            if (Now() < g_keptRetryAt) return;
+        }
         TRecordLock lock(path);
         TRecord record;
-        if (lock.Held() && ReadUnlocked(path, record, lock)) WriteUnlocked(path, record, lock);
+        written = lock.Held() && ReadUnlocked(path, record, lock) &&
+                  (!HasUnrecorded(path) || WriteUnlocked(path, record, lock));
     } catch (const std::exception&) {
-        // Kept for the next scan.
+        // Tried again after the wait.
+    }
+    std::lock_guard<std::mutex> lock(g_keptRetryMutex);
+    if (written) {
+        g_keptRetryAt = g_keptRetryWait = 0;
+    } else {
+        g_keptRetryWait =
+            std::min(kKeptRetryLongestWait,
+                     g_keptRetryWait == 0 ? kKeptRetryFirstWait : 2 * g_keptRetryWait);
+        g_keptRetryAt = Now() + g_keptRetryWait;
     }
 }
 
+namespace {
+
+// Adds the line of every done occurrence held in this program at its record's end, whatever was
+// added before: a writer that was inside its read-then-replace as it was added may have wiped it,
+// and the reader keeps the latest of two copies. OnlyMissing: only those the file, as read now
+// (without its lock), does not hold. Each remembers whether its line is there.
+void AppendHeldDoneLines(bool onlyMissing) {
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    for (auto& kept : g_unrecorded) {
+        TRecord record;
+        std::string text, reason;
+        if (onlyMissing &&
+            os::Current().ReadWholeFile(kept.first, text, reason) == os::FileRead::Done)
+            ParseRecordText(text, record);
+        for (TOccurrence& done : kept.second) {
+            if (onlyMissing && DoneDayFor(record.done, done.section, done.day) != 0) continue;
+            done.appended = AppendDoneLine(kept.first, done.section, done.day);
+        }
+    }
+}
+
+}  // namespace
+
 void EndKeptDoneOccurrences() {
-    // The lines not added at the record's end yet are added first: a program ended during the
-    // wait that follows then still leaves them done.
+    {
+        std::lock_guard<std::mutex> lock(g_keptRetryMutex);
+        g_keptRetryAt = g_keptRetryWait = 0;
+    }
+    // The lines are added first: a program ended during the wait that follows still leaves them
+    // done.
+    AppendHeldDoneLines(false);
     std::vector<std::string> paths;
     {
         std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-        for (auto& kept : g_unrecorded) {
-            paths.push_back(kept.first);
-            for (TOccurrence& done : kept.second)
-                if (!done.appended)
-                    done.appended = AppendDoneLine(kept.first, done.section, done.day);
-        }
+        for (const auto& kept : g_unrecorded) paths.push_back(kept.first);
     }
     // Then the record is written whole where it can be, within one short wait for them all: the
     // leases end with this program anyway.
@@ -670,6 +835,9 @@ void EndKeptDoneOccurrences() {
             // Said below.
         }
     }
+    // What the record still did not take is added once more where the file lacks it: the other
+    // program's write may have wiped it meanwhile.
+    AppendHeldDoneLines(true);
     std::vector<std::string> lines;
     {
         std::lock_guard<std::mutex> lock(g_unrecordedMutex);

@@ -325,12 +325,21 @@ std::vector<std::string> CountingSections(TDateTime Day);
 // action is not taken twice. Not done (the count was cut short): the record keeps it begun, for
 // whichever program scans next, and the lease is let go; the answer is false.
 bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay = nullptr);
+// Ends the earliest count of Section as done as the session ends, without waiting for the record:
+// its line is added at the record's end at once and the done is kept in this program (as one the
+// record could not take), for EndKeptDoneOccurrences, called once every count has ended, to
+// write them all within one short wait.
+void EndOccurrenceCountAtSessionEnd(const std::string& Section);
 // Cuts every count of this program short (the record keeps them begun, their leases go) and
 // tries once more to write what the record could not take (EndKeptDoneOccurrences); the program
 // calls it as it ends, after its countdown has ended what it counted.
 void EndAllOccurrenceCounts();
-// Writes the done occurrences the record could not take yet (see MarkOccurrenceDone); the scan
-// calls it. Reading the record never writes it.
+// Writes the done occurrences the record could not take yet (see MarkOccurrenceDone); the scan,
+// the desktop's tick each minute and the service's cycle call it. After a write that failed it
+// waits a while (longer each time) before it tries again. A done of this program whose line the
+// record held and no longer holds was cleared by the other program (a save or Delete of the
+// event): it is new again, and this program's copy is dropped. Reading the record never writes
+// it.
 void RecordKeptDoneOccurrences();
 // The last try at the done occurrences the record could not take, as a program ends: each line
 // not at the record's end yet is added there, then the record is written whole if it can be had

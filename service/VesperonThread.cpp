@@ -178,6 +178,8 @@ void TThreadVesperon::Cycle(bool& bTimersStopped) {
             m_engine.NoteScheduleTick(now);
         }
     }
+    // A done occurrence the record could not take is written as soon as it can be.
+    RecordKeptDoneOccurrences();
     system.SleepMs(1000);
 }
 

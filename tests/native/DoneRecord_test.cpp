@@ -124,7 +124,7 @@ TEST_F(DoneRecord, WithoutTheLockTheEventGoesAheadAndOnlyItsLineIsAddedAtTheEnd)
     const os::FileLockHandle other = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
     ASSERT_NE(other, 0);
     EXPECT_TRUE(MarkOccurrenceDone("Action1", Today(10, 0, 0)));
-    EXPECT_EQ(RecordText(), "2026-12-10 Action1\r\n]\r\n2026-12-11 Action1\r\n");
+    EXPECT_EQ(RecordText(), "2026-12-10 Action1\r\n\x01\r\n2026-12-11 Action1\r\n");
     // What the file says still holds while the other program keeps the lock.
     EXPECT_FALSE(MarkOccurrenceDone("Action1", Today(10, 0, 0) - 1));
     // This program keeps what it carried out, and writes it once the lock is let go.
@@ -487,7 +487,7 @@ TEST_F(DoneRecord, ADoneLineAddedAfterTheBegunLineKeepsTheServiceFromRunningItAg
     // What a count ended by its action leaves when the record could not be replaced (below).
     fake.SetNow(Today(10, 1, 0));
     Save(Event("Action1", "10:00:00 AM"));
-    WriteRecord("begun 2026-12-11 Action1\r\n]\r\n2026-12-11 Action1\r\n");
+    WriteRecord("begun 2026-12-11 Action1\r\n\x01\r\n2026-12-11 Action1\r\n");
     const std::size_t requests = fake.SimulatedRequests(kSimulationFile).size();
     BecomeService();
     LastScanDate = 0;
@@ -510,7 +510,7 @@ TEST_F(DoneRecord, ADoneDayTheRecordCantTakeIsAddedAtOnceKeptAndWrittenOnceAtThe
     EXPECT_TRUE(EndOccurrenceCount("Action1", true));
     // Added at once: should this program be ended now (a forced log-off), the service reads it
     // as done.
-    EXPECT_EQ(RecordText(), "begun 2026-12-11 Action1\r\n]\r\n2026-12-11 Action1\r\n");
+    EXPECT_EQ(RecordText(), "begun 2026-12-11 Action1\r\n\x01\r\n2026-12-11 Action1\r\n");
     EXPECT_TRUE(fake.LeaseTaken(lease)) << "no other live program takes it over meanwhile";
     bool elsewhere = true;
     TDateTime doneDay = 0;
@@ -525,7 +525,7 @@ TEST_F(DoneRecord, ADoneDayTheRecordCantTakeIsAddedAtOnceKeptAndWrittenOnceAtThe
     EXPECT_NE(
         DoneDayFor(ReadScheduleState(TIniFile(GetEventFilePath())).Done, "Action1", Today(0, 0, 0)),
         0);
-    EXPECT_EQ(RecordText(), "begun 2026-12-11 Action1\r\n]\r\n2026-12-11 Action1\r\n");
+    EXPECT_EQ(RecordText(), "begun 2026-12-11 Action1\r\n\x01\r\n2026-12-11 Action1\r\n");
     fake.SetNow(Today(10, 5, 0));
     StartTimerThreads(kMainWindow, true);
     EXPECT_EQ(TimerThreadSections(), std::vector<std::string>{"Action2"});
@@ -543,7 +543,7 @@ TEST_F(DoneRecord, TheServicesStopWritesWhatTheRecordCouldNotTake) {
     ASSERT_TRUE(MarkOccurrenceDone("Action2", Today(9, 0, 0)));
     StartService();
     fake.RunFor(5);
-    EXPECT_EQ(RecordText(), "]\r\n2026-12-11 Action2\r\n");
+    EXPECT_EQ(RecordText(), "\x01\r\n2026-12-11 Action2\r\n");
     os::System().ReleaseFileLock(other);
     StopService();
     EXPECT_EQ(RecordText(), "2026-12-11 Action2\r\n");
@@ -602,6 +602,9 @@ TEST_F(HeldDone, ThisProgramsHeldDoneIsDoneHereEvenWhenTheRecordCantBeRead) {
     EXPECT_FALSE(fake.LeaseTaken(lease));
 }
 
+// A last line without its break was cut off as it was added: it reads as nothing, a line added
+// after it does not make it whole (its section would be Action1, done though it was not), and the
+// next write of the whole record drops it.
 TEST_F(DoneRecord, ALastLineCutOffWhileItWasAddedSaysNothingEvenOnceAnotherIsAddedAfterIt) {
     WriteRecord("2026-12-11 Action12\r\n2026-12-11 Action1");
     auto record = ReadDoneRecord();
@@ -616,7 +619,7 @@ TEST_F(DoneRecord, ALastLineCutOffWhileItWasAddedSaysNothingEvenOnceAnotherIsAdd
     record = ReadDoneRecord();
     EXPECT_NE(DoneDayFor(record, "Action2", Today(0, 0, 0)), 0);
     EXPECT_EQ(DoneDayFor(record, "Action1", Today(0, 0, 0)), 0) << RecordText();
-    EXPECT_EQ(record.count("Action1]"), 0u);
+    EXPECT_EQ(record.count("Action1\x01"), 0u);
     // The record written whole drops the spoilt line.
     EndAllOccurrenceCounts();
     EXPECT_EQ(RecordText(), "2026-12-11 Action12\r\n2026-12-11 Action2\r\n");
@@ -658,6 +661,51 @@ TEST_F(HeldDone, ALapseIsRecordedUnderItsLeaseUnlessALiveProgramHoldsIt) {
     fake.leasesHeldElsewhere.clear();
     EXPECT_TRUE(heldAtWrite);
     EXPECT_TRUE(Done("Action1"));
+}
+
+// Another writer adds a done line at the record's end (without the lock: it could not have it)
+// while this program is between its read and its replace: the replace keeps that line.
+TEST_F(DoneRecord, ADoneLineAddedWhileTheRecordIsRewrittenIsKept) {
+    WriteRecord("begun 2026-12-11 Action1\r\n");
+    bool added = false;
+    fake.afterRead = [&](const std::string& file) {
+        if (added || file != GetDoneRecordPath()) return;
+        added = true;
+        std::ofstream(file, std::ios::binary | std::ios::app) << "\x01\r\n2026-12-11 Action1\r\n";
+    };
+    EXPECT_TRUE(MarkOccurrenceDone("Action2", Today(10, 0, 0)));
+    fake.afterRead = nullptr;
+    EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n2026-12-11 Action2\r\n");
+}
+
+// The lease of an occurrence a live program holds: when the record says it is done (that program
+// carried it out and keeps its lease until its record takes the done) it is done, not another
+// program's count to wait for.
+TEST_F(HeldDone, AnOccurrenceLeasedElsewhereThatTheRecordSaysIsDoneIsDone) {
+    fake.leasesHeldElsewhere.insert(Lease("Action1"));
+    WriteRecord("begun 2026-12-11 Action1\r\n\x01\r\n2026-12-11 Action1\r\n");
+    bool elsewhere = true;
+    TDateTime doneDay = 0;
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", Today(10, 0, 0), &doneDay, &elsewhere));
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(doneDay, Today(0, 0, 0));
+    fake.leasesHeldElsewhere.clear();
+}
+
+// While the count's begun line is written, this program knows it counts already: a scan meanwhile
+// does not take the lease for another program's and arm a second thread.
+TEST_F(DoneRecord, ACountIsKnownHereBeforeItsBegunLineIsWritten) {
+    bool counting = false;
+    fake.afterReplace = [&](const std::string&) {
+        counting = IsOccurrenceCounting("Action1", Today(0, 0, 0));
+    };
+    EXPECT_TRUE(BeginOccurrenceCount("Action1", Today(10, 0, 0)));
+    fake.afterReplace = nullptr;
+    EXPECT_TRUE(counting);
+    EXPECT_TRUE(EndOccurrenceCount("Action1", true));
+    // One that is done already is not left counting.
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", Today(11, 0, 0)));
+    EXPECT_FALSE(IsOccurrenceCounting("Action1", Today(0, 0, 0)));
 }
 
 }  // namespace
@@ -715,67 +763,111 @@ TEST_F(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsN
     EXPECT_TRUE(Logged("Task [Action1] can't be made new again in " + path));
 }
 
-// A count ends by its action while every replace of the record fails: the action goes ahead, its
-// done line is added at the end of the file (so that it wins over the count's begun line whatever
-// program reads it next), and the lease stays until a scan's write takes it.
+// A count ends by its action while every replace of the record fails: the action goes ahead, and
+// its done line is added at the end of the file before the replace is tried again (so that it wins
+// over the count's begun line whatever program reads it next, even if this one is ended during
+// the retries); the retry finds it there, and the lease goes.
 TEST_F(DoneRecordFile, ACountEndedByItsActionIsRecordedDoneEvenWhenTheRecordCantBeReplaced) {
     ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
     const std::string lease = OccurrenceLeaseName("Action1", fake.now);
     EXPECT_TRUE(fake.LeaseTaken(lease));
     fake.replaceFailures = 1000;
-    fake.replaceAttempts = 0;
+    std::vector<std::string> reads;
+    fake.afterRead = [&](const std::string& file) {
+        if (file == path) reads.push_back(Read(path));
+    };
     EXPECT_TRUE(EndOccurrenceCount("Action1", true)) << "the action goes ahead";
-    EXPECT_GE(fake.replaceAttempts, 3) << "tried again";
-    EXPECT_EQ(Read(path), "begun 2024-12-09 Action1\r\n]\r\n2024-12-09 Action1\r\n");
-    EXPECT_TRUE(
-        Logged("Task [Action1] of 12/9/2024 is carried out, but the record of done tasks "
-               "can't be written: " +
-               path + ". Its line was added at the end"));
+    fake.afterRead = nullptr;
+    const std::string appended = "begun 2024-12-09 Action1\r\n\x01\r\n2024-12-09 Action1\r\n";
+    ASSERT_GE(reads.size(), 2u);
+    EXPECT_EQ(reads[1], appended) << "added before the retry";
+    EXPECT_EQ(Read(path), appended);
+    EXPECT_FALSE(fake.LeaseTaken(lease));
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", fake.now)) << "done";
+}
+
+// A done the record takes in no way (every replace fails, and the file can't even be added to) is
+// kept here with its lease. The tick each minute writes it, but after a failed write it waits
+// longer each time; looking at the record never writes it.
+TEST_F(DoneRecordFile, AKeptDoneIsWrittenByTheTickWhichBacksOffWhileTheRecordFails) {
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
+    const std::string lease = OccurrenceLeaseName("Action1", fake.now);
+    fake.replaceFailures = 1000;
+    fake.unappendableFiles = {path};
+    EXPECT_TRUE(EndOccurrenceCount("Action1", true));
+    fake.unappendableFiles.clear();
+    EXPECT_TRUE(Logged("This program keeps it as done and writes it at its next scan"));
     EXPECT_TRUE(fake.LeaseTaken(lease));
     EXPECT_FALSE(BeginOccurrenceCount("Action1", fake.now)) << "done here";
 
-    // Looking at the record (the window's refresh each minute) never tries to write it.
-    const int attempts = fake.replaceAttempts;
-    for (int minute = 0; minute < 3; ++minute)
+    auto attempts = [&] { return fake.replaceAttempts.load(); };
+    int before = attempts();
+    for (int look = 0; look < 3; ++look)
         EXPECT_NE(DoneDayFor(ReadDoneRecord(), "Action1", fake.now), 0);
-    EXPECT_EQ(fake.replaceAttempts, attempts);
+    EXPECT_EQ(attempts(), before) << "looking never writes";
 
-    // The next scan writes it, once, and the lease goes.
+    // Minute by minute: a write at once, then after 2 minutes, then after 4 more.
+    std::vector<int> triedAt;
+    for (int minute = 0; minute <= 6; ++minute) {
+        before = attempts();
+        RecordKeptDoneOccurrences();
+        if (attempts() != before) triedAt.push_back(minute);
+        fake.now += 1.0 / 1440;
+    }
+    EXPECT_EQ(triedAt, (std::vector<int>{0, 2, 6}));
+    EXPECT_TRUE(fake.LeaseTaken(lease));
+
     fake.replaceFailures = 0;
+    fake.now += 8.0 / 1440;
     RecordKeptDoneOccurrences();
     EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n");
     EXPECT_FALSE(fake.LeaseTaken(lease));
 }
 
 // The program ends with a done its record did not take: each line is at the record's end before
-// the program waits for the record at all, and that wait stays well under what Windows allows a
-// program at a shut-down.
+// the program waits for the record at all (added again even when it was added before: another
+// writer may have wiped it), and that wait stays well under what Windows allows a program at a
+// shut-down.
 TEST_F(DoneRecordFile, AtExitEveryDoneLineIsAddedFirstAndTheWaitForTheRecordIsShort) {
+    const std::string begun = "begun 2024-12-09 Action1\r\n";
+    const std::string done = "\x01\r\n2024-12-09 Action1\r\n";
     struct Case {
         const char* name;
-        bool lockedAtEnd;  // else the replace fails at the end too
-    } cases[] = {{"the other program holds the record throughout", true},
-                 {"the record is had but can't be replaced", false}};
+        bool addedThenWiped;  // else the line could not be added when the count ended
+        bool lockedAtEnd;     // else the replace fails at the end too
+    } cases[] = {{"the other program holds the record throughout", false, true},
+                 {"the record is had but can't be replaced", false, false},
+                 {"the line was added, then wiped by another writer's replace", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(path);
         ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
-        // When the count ends the line can't even be added (the file is held without write
-        // sharing for a moment) as the replace fails.
-        fake.replaceFailures = 1000;
-        fake.unappendableFiles = {path};
-        ASSERT_TRUE(EndOccurrenceCount("Action1", true));
-        EXPECT_EQ(Read(path), "begun 2024-12-09 Action1\r\n");
-        fake.unappendableFiles.clear();
-
-        if (c.lockedAtEnd) {
-            fake.replaceFailures = 0;
+        if (c.addedThenWiped) {
             fake.lockedFiles = {path + ".lock"};
+            ASSERT_TRUE(EndOccurrenceCount("Action1", true));
+            EXPECT_EQ(Read(path), begun + done);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << begun;
+        } else {
+            fake.replaceFailures = 1000;
+            fake.unappendableFiles = {path};
+            ASSERT_TRUE(EndOccurrenceCount("Action1", true));
+            EXPECT_EQ(Read(path), begun);
+            fake.unappendableFiles.clear();
         }
+
+        fake.replaceFailures = c.lockedAtEnd ? 0 : 1000;
+        fake.lockedFiles.clear();
+        if (c.lockedAtEnd) fake.lockedFiles = {path + ".lock"};
+        std::string atWait = "(not waited)";
+        fake.onLockWait = [&](const std::string&) { atWait = Read(path); };
         fake.lockWaitMs = 0;
         EndAllOccurrenceCounts();
+        fake.onLockWait = nullptr;
+        if (c.lockedAtEnd) {
+            EXPECT_EQ(atWait, begun + done);
+        }
         EXPECT_LE(fake.lockWaitMs, 2000u);
-        EXPECT_EQ(Read(path), "begun 2024-12-09 Action1\r\n]\r\n2024-12-09 Action1\r\n");
+        EXPECT_EQ(Read(path), begun + done);
         EXPECT_TRUE(
             Logged("Task [Action1] of 12/9/2024 was carried out; the record of done tasks "
                    "could not be written, so its line was added at the end: " +
@@ -814,4 +906,45 @@ TEST_F(DoneRecord, AReloadDuringThisProgramsOwnCountDoesNotCallItAnotherPrograms
     EXPECT_TRUE(TimerThreadSections().empty()) << "its count carries it out";
     EXPECT_TRUE(IsOccurrenceCounting("Action1", Today(10, 0, 0)));
     EndAllOccurrenceCounts();
+}
+
+// The session ends while counts run: each is ended done with its line added at once, none waits
+// for the record the other program holds, and then one short wait serves them all.
+TEST_F(DoneRecordFile, AtTheSessionsEndEveryCountIsAddedFirstThenOneShortWait) {
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
+    ASSERT_TRUE(BeginOccurrenceCount("Action2", fake.now));
+    fake.lockedFiles = {path + ".lock"};
+    fake.lockWaitMs = 0;
+    EndOccurrenceCountAtSessionEnd("Action1");
+    EndOccurrenceCountAtSessionEnd("Action2");
+    EXPECT_EQ(fake.lockWaitMs, 0u);
+    EXPECT_EQ(Read(path),
+              "begun 2024-12-09 Action1\r\nbegun 2024-12-09 Action2\r\n"
+              "\x01\r\n2024-12-09 Action1\r\n\x01\r\n2024-12-09 Action2\r\n");
+    EndKeptDoneOccurrences();
+    EXPECT_LE(fake.lockWaitMs, 1500u);
+    EXPECT_TRUE(fake.leases.empty());
+    fake.lockedFiles.clear();
+    for (const char* section : {"Action1", "Action2"})
+        EXPECT_NE(DoneDayFor(ReadDoneRecord(), section, fake.now), 0) << section;
+}
+
+// A done held here whose line the record held is cleared by the other program (a save or Delete of
+// the event there): the event is new again, and this program's copy does not write it back.
+TEST_F(DoneRecordFile, ADoneHeldHereThatTheOtherProgramClearedIsNewAgain) {
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
+    const std::string lease = OccurrenceLeaseName("Action1", fake.now);
+    fake.lockedFiles = {path + ".lock"};
+    ASSERT_TRUE(EndOccurrenceCount("Action1", true));
+    fake.lockedFiles.clear();
+    fake.replaceFailures = 1000;
+    RecordKeptDoneOccurrences();  // it finds the line, but can't write the record
+    ASSERT_TRUE(fake.LeaseTaken(lease));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "";  // the other program's Clear
+    fake.now += 3.0 / 1440;
+    RecordKeptDoneOccurrences();
+    fake.replaceFailures = 0;
+    EXPECT_FALSE(fake.LeaseTaken(lease));
+    EXPECT_EQ(DoneDayFor(ReadDoneRecord(), "Action1", fake.now), 0);
+    EXPECT_TRUE(BeginOccurrenceCount("Action1", fake.now)) << "new again";
 }

@@ -125,9 +125,13 @@ class FakeOs : public os::Os {
             reason = "Access is denied.";
             return os::FileRead::Failed;
         }
-        return os::System().ReadWholeFile(path, text, reason);
+        const os::FileRead read = os::System().ReadWholeFile(path, text, reason);
+        if (afterRead) afterRead(path);
+        return read;
     }
     std::set<std::string> refusedReads;
+    // Runs after each read (another program's step between a read and what follows it).
+    std::function<void(const std::string& path)> afterRead;
     // The real file system's writes, unless writesFail (a full disk), or the file written is
     // one of failingWriteTargets or the temporary file of a one-step write of one (a full disk
     // for that file only).
@@ -154,9 +158,11 @@ class FakeOs : public os::Os {
         return os::System().FileWriteStamp(path, stamp);
     }
     // A lock file in lockedFiles is held by another program throughout: its wait is added to
-    // lockWaitMs and passes on the virtual clock. Others are the real file's lock.
+    // lockWaitMs and passes on the virtual clock, after onLockWait runs. Others are the real
+    // file's lock.
     os::FileLockHandle HoldFileLock(const std::string& path, unsigned timeoutMs) override {
         if (lockedFiles.count(path)) {
+            if (onLockWait) onLockWait(path);
             lockWaitMs += timeoutMs;
             SleepMs(timeoutMs);
             return 0;
@@ -164,6 +170,7 @@ class FakeOs : public os::Os {
         return os::System().HoldFileLock(path, timeoutMs);
     }
     std::set<std::string> lockedFiles;
+    std::function<void(const std::string& lockPath)> onLockWait;
     std::atomic<unsigned> lockWaitMs{0};
     void ReleaseFileLock(os::FileLockHandle lock) override { os::System().ReleaseFileLock(lock); }
     bool MayAccessFile(const std::string& path, os::FileAccess access) override {
