@@ -182,8 +182,16 @@ bool PosixOs::AppendToFile(const std::string& path, const std::string& data) {
 }
 
 std::string PosixOs::LongFullPath(const std::string& path) {
+    // A relative path is taken from the current folder, whether or not the file exists yet.
+    std::string full = path;
+    if (!full.empty() && full[0] != '/') {
+        if (char* cwd = ::getcwd(nullptr, 0)) {
+            full = std::string(cwd) + "/" + full;
+            std::free(cwd);
+        }
+    }
     // The longest part that exists is resolved; what follows it (not made yet) is kept.
-    std::string head = path, tail;
+    std::string head = full, tail;
     while (!head.empty()) {
         if (char* real = ::realpath(head.c_str(), nullptr)) {
             std::string resolved(real);
@@ -195,7 +203,7 @@ std::string PosixOs::LongFullPath(const std::string& path) {
         tail = head.substr(slash) + tail;
         head.erase(slash);
     }
-    return path;
+    return full;
 }
 
 bool PosixOs::FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {

@@ -129,6 +129,13 @@ TEST(PosixLease, OneEventFileHasOneLeaseHoweverItsPathIsGiven) {
     EXPECT_EQ(os::System().LongFullPath((root / "PROGRA~1" / "Config" / "new.done").string()),
               fs::canonical(root / "Program Files" / "Config").string() + "/new.done");
     EXPECT_NE(OccurrenceLeaseName("Action1", day, file + "x"), lease);
+    // A name relative to the current folder is full whether or not its file exists yet.
+    const fs::path before = fs::current_path();
+    fs::current_path(root / "Program Files" / "Config");
+    const std::string canonicalFolder = fs::canonical(fs::current_path()).string();
+    EXPECT_EQ(os::System().LongFullPath("new.done"), canonicalFolder + "/new.done");
+    EXPECT_EQ(os::System().LongFullPath("Vesperon.ini"), canonicalFolder + "/Vesperon.ini");
+    fs::current_path(before);
     fs::remove_all(root);
 }
 
