@@ -238,6 +238,9 @@ void TFrmCountdown::EndCount(TCountEnd End) {
                      (over ? std::string("the computer shuts down, it is not carried out again.")
                            : std::string("its action is left to the program that takes over.")));
         }
+        // Each line is at the record's end by now; the record is written whole within one short
+        // wait for them all.
+        if (over) EndKeptDoneOccurrences();
         return;
     }
     CountNext();
@@ -245,6 +248,11 @@ void TFrmCountdown::EndCount(TCountEnd End) {
 
 bool TFrmCountdown::EndOccurrence(bool Done, TDateTime* DoneDay) {
     if (m_queue.CurrentRunsNow()) return true;
+    // The session ends: no count waits for the record (see EndCount).
+    if (Done && SystemShutsDown) {
+        EndOccurrenceCountAtSessionEnd(m_queue.Current());
+        return true;
+    }
     return EndOccurrenceCount(m_queue.Current(), Done, DoneDay);
 }
 

@@ -708,8 +708,11 @@ void TfrmVesperonCenter::Timer1Timer() {
         NoteScheduleTick(now);
     // The next runs move on with the clock: an occurrence past its start or its effective
     // duration, or one the other program carried out.
-    if (static_cast<long long>(std::floor(os::Current().Now() * 1440)) != m_nextRunsMinute)
+    if (static_cast<long long>(std::floor(os::Current().Now() * 1440)) != m_nextRunsMinute) {
+        // A done occurrence the record could not take is written as soon as it can be.
+        RecordKeptDoneOccurrences();
         UpdateNextRuns();
+    }
     // The time left of a quick timer counts down in the tip.
     if (carries && TrayIcon && !QuickTimers.empty()) TrayIcon->SetTipText(GetTrayTip());
 }

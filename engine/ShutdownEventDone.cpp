@@ -12,6 +12,7 @@
 // held by a live one waits instead of counting the occurrence a second time; one whose holder has
 // ended takes over.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,16 +30,23 @@
 namespace {
 
 const char kUnitName[] = "ShutdownEventUnit";
+
+void Trace(const std::string& text) {
+    SendDebugAgentMsg(kUnitName, kTraceLevel, text);
+}
 // How long a program waits for the other to let go of the record.
 const unsigned kLockTimeoutMs = 1000;
 // How long the editor's save and Delete wait for it.
 const unsigned kClearLockTimeoutMs = 5000;
+// How long a program that ends waits for it, in all: Windows ends a program that takes much
+// longer at a shut-down, and what the record could not take is added at its end before.
+const unsigned kEndLockTimeoutMs = 1500;
 // A record larger than this is not one of ours: only its start is read.
 const std::size_t kMaxRecordBytes = 1 << 20;
 
-// Threads of this program take turns before they take the file lock; a turn is waited for as
-// long as the file lock is. (A flag under a plain mutex rather than a timed mutex, whose timed
-// wait the thread sanitizer does not see.)
+// Threads of this program take turns before they take the file lock; the turn and the file lock
+// are waited for within one time limit. (A flag under a plain mutex rather than a timed mutex,
+// whose timed wait the thread sanitizer does not see.)
 std::mutex g_turnMutex;
 std::condition_variable g_turnFree;
 bool g_turnTaken = false;
@@ -75,6 +83,14 @@ struct TOccurrence {
     std::string section;
     TDateTime day;
     os::LeaseHandle lease;
+    // Kept done only: carried out (else lapsed), and whether its line was added at the record's
+    // end already.
+    bool carriedOut = true;
+    bool appended = false;
+    // Kept done only: a read under the lock found its line in the record.
+    bool seen = false;
+    // Counting only: not 0 while its lease is being taken (which one, for the thread taking it).
+    unsigned long long beginning = 0;
 };
 // The occurrences of this program announced to a countdown whose count has not ended, in the
 // order announced.
@@ -88,6 +104,13 @@ std::map<std::string, std::vector<TOccurrence>> g_unrecorded;
 
 const char kBegunPrefix[] = "begun ";
 const char kOpenedPrefix[] = "opened ";
+// What a line added at the record's end starts with: a control character no section name holds
+// (the event file's sections are named by hand, and "]" may be part of a name). A line cut off
+// while it was added before ("2026-12-13 Action1" of "Action12") then ends in it, instead of being
+// made whole by a line break, and this reader drops it; on a line of its own it says nothing.
+// (Older versions read "2026-12-13 Action1" followed by it as the done day of a section no event
+// has, and the character alone as nothing.)
+const char kAppendStart[] = "\x01\r\n";
 // Attempts at writing "done" before it is kept in memory, and the pause between them.
 const int kDoneWriteAttempts = 3;
 const unsigned kDoneRetryPauseMs = 250;
@@ -96,11 +119,23 @@ const unsigned kDoneRetryPauseMs = 250;
 // whose ToDo items a count opened.
 struct TRecord {
     std::map<std::string, TDateTime> done, begun, opened;
+    // How much of the file was read: what was added at its end after that is merged in before
+    // the record is written over (see WriteUnlocked).
+    std::size_t readSize = 0;
 };
 
 void KeepLatest(std::map<std::string, TDateTime>& days, const std::string& section, TDateTime day) {
     TDateTime& latest = days[section];
     if (day > latest) latest = day;
+}
+
+// Section is done for Day: a count of it begun for that day or before is over, and so are the
+// ToDo items it opened.
+void EndCountsBy(TRecord& record, const std::string& section, TDateTime day) {
+    for (auto* days : {&record.begun, &record.opened}) {
+        auto line = days->find(section);
+        if (line != days->end() && line->second <= day) days->erase(line);
+    }
 }
 
 // Forgets the done occurrences kept for the record at recordPath whose day is older than the
@@ -129,12 +164,38 @@ void AddUnrecorded(const std::string& recordPath, TRecord& record) {
     if (it == g_unrecorded.end()) return;
     for (const TOccurrence& done : it->second) {
         KeepLatest(record.done, done.section, done.day);
-        // Its count is over with it.
-        for (auto* days : {&record.begun, &record.opened}) {
-            auto line = days->find(done.section);
-            if (line != days->end() && line->second <= done.day) days->erase(line);
-        }
+        EndCountsBy(record, done.section, done.day);
     }
+}
+
+// Record is the file at recordPath as read under its lock. A done occurrence kept in memory whose
+// line such a read found there before and that the record no longer holds was cleared by the
+// other program (a save or Delete of the event; its writes keep the lines added at the end): the
+// event is new again, and this program's copy goes, with its lease.
+void DropClearedUnrecorded(const std::string& recordPath, const TRecord& record) {
+    std::vector<std::string> dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+        auto it = g_unrecorded.find(recordPath);
+        if (it == g_unrecorded.end()) return;
+        std::vector<TOccurrence>& kept = it->second;
+        for (auto done = kept.begin(); done != kept.end();) {
+            const auto line = record.done.find(done->section);
+            if (line != record.done.end() && line->second >= done->day) {
+                done->seen = true;
+                ++done;
+            } else if (done->seen) {
+                dropped.push_back(done->section);
+                os::Current().ReleaseLease(done->lease);
+                done = kept.erase(done);
+            } else {
+                ++done;
+            }
+        }
+        if (kept.empty()) g_unrecorded.erase(it);
+    }
+    for (const std::string& section : dropped)
+        Trace("The done of " + section + " kept here was cleared in the record: it is dropped.");
 }
 
 // The latest day of Section, on Day or after, kept in memory as done for the record at recordPath;
@@ -208,7 +269,8 @@ std::string LeaseName(const std::string& recordPath, const std::string& section,
             hash *= 1099511628211ULL;
         }
     };
-    add(recordPath);
+    // One file however its path is given (short or long names, relative or full).
+    add(os::Current().LongFullPath(recordPath));
     add(std::string(1, '\0'));
     add(section);
     int year, month, dayOfMonth;
@@ -219,18 +281,22 @@ std::string LeaseName(const std::string& recordPath, const std::string& section,
     return name;
 }
 
-void Trace(const std::string& text) {
-    SendDebugAgentMsg(kUnitName, kTraceLevel, text);
-}
-
-// Holds the record: this program's turn, then the file lock shared with the other program, each
-// waited for up to timeoutMs. What went wrong meanwhile is traced once both are let go, so that
+// Holds the record: this program's turn, then the file lock shared with the other program, both
+// waited for within timeoutMs. What went wrong meanwhile is traced once both are let go, so that
 // a trace viewer that does not answer never holds up the other holders.
 class TRecordLock {
   public:
     TRecordLock(const std::string& recordPath, unsigned timeoutMs = kLockTimeoutMs) {
+        const auto start = std::chrono::steady_clock::now();
         m_turn = TakeTurn(timeoutMs);
-        if (m_turn) m_lock = os::Current().HoldFileLock(recordPath + ".lock", timeoutMs);
+        if (m_turn) {
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+            const unsigned left =
+                waited >= timeoutMs ? 0 : timeoutMs - static_cast<unsigned>(waited);
+            m_lock = os::Current().HoldFileLock(recordPath + ".lock", left);
+        }
         if (!m_lock) Failed("The record of done tasks can't be locked: " + recordPath);
     }
     ~TRecordLock() {
@@ -264,7 +330,8 @@ bool ParseLine(const std::string& line, std::string& section, TDateTime& day) {
         line[7] != '-' || !IsDigits(line, 8, 2) || line[10] != ' ')
         return false;
     section = line.substr(11);
-    return !section.empty() &&
+    // A line cut off that an append was joined to (see kAppendStart).
+    return !section.empty() && section.find(kAppendStart[0]) == std::string::npos &&
            TryEncodeDate(std::stoi(line.substr(0, 4)), std::stoi(line.substr(5, 2)),
                          std::stoi(line.substr(8, 2)), day);
 }
@@ -274,26 +341,9 @@ bool IsKept(TDateTime day) {
     return day >= today - kDoneRecordKeepDays && day <= today + kDoneRecordKeepDays;
 }
 
-// The record as the file holds it, without lines that can't be read or days out of reach; a
-// missing file is an empty record. False when the file is there but can't be read: the record is
-// then unknown, and must not be written over.
-bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& lock) {
-    record = TRecord();
-    std::string text, reason;
-    switch (os::Current().ReadWholeFile(recordPath, text, reason)) {
-        case os::FileRead::Done:
-            break;
-        case os::FileRead::Missing:
-            AddUnrecorded(recordPath, record);
-            return true;
-        case os::FileRead::Busy:
-        case os::FileRead::Failed:
-            lock.Failed("The record of done tasks can't be read: " + recordPath + ": " + reason);
-            // What this program did still counts.
-            AddUnrecorded(recordPath, record);
-            return false;
-    }
-    if (text.size() > kMaxRecordBytes) text.resize(kMaxRecordBytes);
+// Adds the lines of Text that read as the record's to Record.
+void ParseRecordText(const std::string& wholeText, TRecord& record) {
+    const std::string text = wholeText.substr(0, kMaxRecordBytes);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
@@ -313,6 +363,33 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
         if (ParseLine(line, section, day) && IsKept(day)) KeepLatest(*days, section, day);
         pos = end + 1;
     }
+}
+
+// The record as the file holds it, without lines that can't be read or days out of reach; a
+// missing file is an empty record. False when the file is there but can't be read: the record is
+// then unknown, and must not be written over.
+bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& lock) {
+    record = TRecord();
+    std::string text, reason;
+    switch (os::Current().ReadWholeFile(recordPath, text, reason)) {
+        case os::FileRead::Done:
+            break;
+        case os::FileRead::Missing:
+            if (lock.Held()) DropClearedUnrecorded(recordPath, record);
+            AddUnrecorded(recordPath, record);
+            return true;
+        case os::FileRead::Busy:
+        case os::FileRead::Failed:
+            lock.Failed("The record of done tasks can't be read: " + recordPath + ": " + reason);
+            // What this program did still counts.
+            AddUnrecorded(recordPath, record);
+            return false;
+    }
+    record.readSize = text.size();
+    ParseRecordText(text, record);
+    // A done line added at the end follows the count's begun line, which it ends.
+    for (const auto& done : record.done) EndCountsBy(record, done.first, done.second);
+    if (lock.Held()) DropClearedUnrecorded(recordPath, record);
     AddUnrecorded(recordPath, record);
     return true;
 }
@@ -326,15 +403,41 @@ std::string RecordLine(const std::string& section, TDateTime day) {
     return date + section + "\r\n";
 }
 
+// Adds Section's done line of Day at the end of the record, without replacing it.
+bool AppendDoneLine(const std::string& path, const std::string& section, TDateTime day) {
+    return os::Current().AppendToFile(path, kAppendStart + RecordLine(section, day));
+}
+
 void AppendLines(std::string& text, const std::map<std::string, TDateTime>& days,
                  const char* prefix) {
     for (const auto& entry : days)
         if (IsKept(entry.second)) text += prefix + RecordLine(entry.first, entry.second);
 }
 
+// The done lines another writer added at the end of the file (without its lock: see
+// AppendDoneLine) since Record was read are put into Record, just before it replaces the file, so
+// that the replace does not wipe them. A line added in the short while between this look and the
+// replace is still lost: its writer adds it again when it ends (see EndKeptDoneOccurrences).
+void MergeAddedSinceRead(const std::string& path, TRecord& record) {
+    os::FileStamp stamp;
+    if (!os::Current().FileWriteStamp(path, stamp) || stamp.size <= record.readSize) return;
+    std::string now, reason;
+    if (os::Current().ReadWholeFile(path, now, reason) != os::FileRead::Done ||
+        now.size() <= record.readSize)
+        return;
+    TRecord added;
+    ParseRecordText(now.substr(record.readSize), added);
+    for (const auto& done : added.done) {
+        if (DoneDayFor(record.done, done.first, done.second) != 0) continue;
+        KeepLatest(record.done, done.first, done.second);
+        EndCountsBy(record, done.first, done.second);
+    }
+}
+
 // Replaces the file by Record in one step; false when it can't.
 bool WriteUnlocked(const std::string& path, TRecord record, TRecordLock& lock) {
     AddUnrecorded(path, record);
+    MergeAddedSinceRead(path, record);
     std::string text;
     AppendLines(text, record.done, "");
     AppendLines(text, record.begun, kBegunPrefix);
@@ -373,9 +476,9 @@ std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile,
         if (!RecordExists(path)) return {};
         TRecord record;
         TRecordLock lock(path);
-        const bool read = ReadUnlocked(path, record, lock);
-        // Done occurrences the record could not take before are written at each reading.
-        if (read && lock.Held() && HasUnrecorded(path)) WriteUnlocked(path, record, lock);
+        // Only read: done occurrences the record could not take are written by the scan
+        // (RecordKeptDoneOccurrences), not at each look (the window's refresh every minute).
+        ReadUnlocked(path, record, lock);
         if (Begun) Begun->swap(record.begun);
         return record.done;
     } catch (const std::exception&) {
@@ -402,11 +505,8 @@ enum class TMarked {
 
 // Records the occurrence of Section on Day as done, as announced to a count, or as having opened
 // its ToDo items, unless it is done already; see MarkOccurrenceDone.
-// With Appended, a "done" the replace fails to write is appended to the file, under the lock;
-// Appended tells whether it was.
 TMarked MarkOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind,
-                       TDateTime* DoneDay, bool* Appended = nullptr) {
-    if (Appended) *Appended = false;
+                       TDateTime* DoneDay) {
     try {
         const std::string path = GetDoneRecordPath();
         TRecordLock lock(path);
@@ -431,16 +531,10 @@ TMarked MarkOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind
                 break;
             case TMarkKind::Done:
                 record.done[Section] = DateOf(Day);
-                // A count begun for this day or before is over with it, and so are its items.
-                for (auto* days : {&record.begun, &record.opened}) {
-                    auto it = days->find(Section);
-                    if (it != days->end() && it->second <= DateOf(Day)) days->erase(it);
-                }
+                EndCountsBy(record, Section, DateOf(Day));
                 break;
         }
         if (WriteUnlocked(path, record, lock)) return TMarked::Written;
-        if (Appended && Kind == TMarkKind::Done)
-            *Appended = os::Current().AppendToFile(path, "\r\n" + RecordLine(Section, Day));
         return TMarked::Unwritten;
     } catch (const std::exception&) {
         return TMarked::Unwritten;
@@ -448,37 +542,46 @@ TMarked MarkOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind
 }
 
 // Records the occurrence as done, trying again for a while. A "done" that still can't be written
-// is appended to the record where it can be (it then wins over the count's begun line whatever
-// program reads it next), and kept in this program with the lease: it counts as done here, goes
-// into every later write of the record, and is written at each reading (each scan) until the
-// record holds it; the lease, held until then, keeps any other live program from carrying the
-// occurrence out meanwhile. Answers as MarkOccurrenceDone; Lease, when not 0, is the caller's to
-// let go of unless it was kept. CarriedOut false: the occurrence lapsed, and the log says so.
+// (whatever kept it out: the other program's lock, a failed replace, a record that can't be read)
+// is added at the record's end at once where it can be, so that it wins over the count's begun
+// line whatever program reads it next, even when this one is ended before it writes again (a
+// forced log-off, a shut-down). It is kept in this program too, with the lease: it counts as done
+// here, goes into every later write of the record, and is written at each scan until the record
+// holds it (once: the write folds the added line in); the lease, held until then, keeps any other
+// live program from carrying the occurrence out meanwhile. Answers as MarkOccurrenceDone; Lease,
+// when not 0, is the caller's to let go of unless it was kept. CarriedOut false: the occurrence
+// lapsed, and the log says so.
 bool MarkDoneOrKeep(const std::string& Section, TDateTime Day, TDateTime* DoneDay,
                     os::LeaseHandle Lease, bool CarriedOut = true) {
+    const std::string path = GetDoneRecordPath();
     TMarked marked = TMarked::Unwritten;
     bool appended = false;
     for (int attempt = 1; attempt <= kDoneWriteAttempts; ++attempt) {
-        // A pause in real time, as the lock's wait is: for the other program to let go.
-        if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(kDoneRetryPauseMs));
-        marked = MarkOccurrence(Section, Day, TMarkKind::Done, DoneDay,
-                                attempt == kDoneWriteAttempts ? &appended : nullptr);
+        if (attempt > 1) {
+            // The line goes at the record's end before any wait: a program ended meanwhile (a
+            // shut-down gives it little time) still leaves the occurrence done.
+            if (!appended) appended = AppendDoneLine(path, Section, Day);
+            // A pause in real time, as the lock's wait is: for the other program to let go.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kDoneRetryPauseMs));
+        }
+        marked = MarkOccurrence(Section, Day, TMarkKind::Done, DoneDay);
         // Only a write that failed is tried again: the lock was waited for already, and a
         // record that can't be read is traced each time.
         if (marked != TMarked::Unwritten) break;
     }
     if (marked == TMarked::DoneAlready) {
         os::Current().ReleaseLease(Lease);
-        return false;
+        // The line this program added is what a retry found: the record holds it.
+        return appended;
     }
     if (marked == TMarked::Written) {
         os::Current().ReleaseLease(Lease);
         return true;
     }
-    const std::string path = GetDoneRecordPath();
+    if (!appended) appended = AppendDoneLine(path, Section, Day);
     {
         std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-        g_unrecorded[path].push_back({Section, DateOf(Day), Lease});
+        g_unrecorded[path].push_back({Section, DateOf(Day), Lease, CarriedOut, appended});
     }
     WriteLog("Task [" + Section + "] of " + DateToStr(Day) +
              (CarriedOut ? " is carried out" : " has lapsed") +
@@ -516,6 +619,12 @@ bool TakeOccurrence(const std::string& Section, TDateTime Day, TMarkKind Kind, T
         return false;
     }
     if (TakeOccurrenceLease(Section, Day, Lease) == os::LeaseTake::Held) {
+        // The program that holds it may have carried it out, its lease held until its record
+        // takes the done (the line at the record's end says so already).
+        if (const TDateTime doneDay = DoneDayFor(ReadDoneRecord(), Section, Day)) {
+            if (DoneDay) *DoneDay = doneDay;
+            return false;
+        }
         if (Elsewhere) *Elsewhere = true;
         return false;
     }
@@ -537,10 +646,31 @@ bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* Do
 
 bool BeginOccurrenceCount(const std::string& Section, TDateTime Day, TDateTime* DoneDay,
                           bool* Elsewhere) {
+    // Known as counting here before the lease is taken: a scan meanwhile must not take the lease
+    // for another program's and arm a second thread.
+    static std::atomic<unsigned long long> lastBeginning{0};
+    const unsigned long long beginning = ++lastBeginning;
+    {
+        std::lock_guard<std::mutex> lock(g_countingMutex);
+        g_counting.push_back({Section, DateOf(Day), 0});
+        g_counting.back().beginning = beginning;
+    }
     os::LeaseHandle lease = 0;
-    if (!TakeOccurrence(Section, Day, TMarkKind::Begun, DoneDay, Elsewhere, lease)) return false;
+    const bool begun = TakeOccurrence(Section, Day, TMarkKind::Begun, DoneDay, Elsewhere, lease);
     std::lock_guard<std::mutex> lock(g_countingMutex);
-    g_counting.push_back({Section, DateOf(Day), lease});
+    auto it = std::find_if(g_counting.begin(), g_counting.end(),
+                           [&](const TOccurrence& count) { return count.beginning == beginning; });
+    if (it == g_counting.end()) {
+        // Ended meanwhile (the program ends): the lease goes with it.
+        os::Current().ReleaseLease(lease);
+        return false;
+    }
+    if (!begun) {
+        g_counting.erase(it);
+        return false;
+    }
+    it->lease = lease;
+    it->beginning = 0;
     return true;
 }
 
@@ -567,23 +697,38 @@ std::vector<std::string> CountingSections(TDateTime Day) {
     return sections;
 }
 
-bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay) {
-    // An announcement this program did not register (none is known) is today's occurrence.
-    TOccurrence count{Section, Date(), 0};
-    {
-        std::lock_guard<std::mutex> lock(g_countingMutex);
-        for (auto it = g_counting.begin(); it != g_counting.end(); ++it) {
-            if (it->section != Section) continue;
-            count = *it;
-            g_counting.erase(it);
-            break;
-        }
+namespace {
+
+// Takes the earliest count of Section begun in this program out of those counting; an
+// announcement this program did not register (none is known) is today's occurrence.
+TOccurrence TakeCount(const std::string& Section) {
+    std::lock_guard<std::mutex> lock(g_countingMutex);
+    for (auto it = g_counting.begin(); it != g_counting.end(); ++it) {
+        if (it->section != Section || it->beginning != 0) continue;
+        TOccurrence count = *it;
+        g_counting.erase(it);
+        return count;
     }
+    return {Section, Date(), 0};
+}
+
+}  // namespace
+
+bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay) {
+    const TOccurrence count = TakeCount(Section);
     if (Done) return MarkDoneOrKeep(Section, count.day, DoneDay, count.lease);
     // Cut short, the count's begun mark stays for the program that takes over, and its lease
     // goes, so that one may.
     os::Current().ReleaseLease(count.lease);
     return false;
+}
+
+void EndOccurrenceCountAtSessionEnd(const std::string& Section) {
+    TOccurrence count = TakeCount(Section);
+    const std::string path = GetDoneRecordPath();
+    count.appended = AppendDoneLine(path, count.section, count.day);
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    g_unrecorded[path].push_back(count);
 }
 
 void EndAllOccurrenceCounts() {
@@ -593,41 +738,126 @@ void EndAllOccurrenceCounts() {
         counting.swap(g_counting);
     }
     for (const TOccurrence& count : counting) os::Current().ReleaseLease(count.lease);
-    // A last try at the done occurrences kept in memory, which end with the program.
+    EndKeptDoneOccurrences();
+}
+
+namespace {
+
+// After a write of the kept done occurrences that failed, none is tried before g_keptRetryAt; the
+// wait doubles with each failure, from a few minutes up to an hour.
+std::mutex g_keptRetryMutex;
+TDateTime g_keptRetryAt = 0;
+TDateTime g_keptRetryWait = 0;
+constexpr TDateTime kKeptRetryFirstWait = 2.0 / 1440;
+constexpr TDateTime kKeptRetryLongestWait = 1.0 / 24;
+
+}  // namespace
+
+void RecordKeptDoneOccurrences() {
+    bool written = false;
+    try {
+        const std::string path = GetDoneRecordPath();
+        {
+            std::lock_guard<std::mutex> lock(g_keptRetryMutex);
+            if (!HasUnrecorded(path)) {
+                g_keptRetryAt = g_keptRetryWait = 0;
+                return;
+            }
+            if (Now() < g_keptRetryAt) return;
+        }
+        TRecordLock lock(path);
+        TRecord record;
+        written = lock.Held() && ReadUnlocked(path, record, lock) &&
+                  (!HasUnrecorded(path) || WriteUnlocked(path, record, lock));
+    } catch (const std::exception&) {
+        // Tried again after the wait.
+    }
+    std::lock_guard<std::mutex> lock(g_keptRetryMutex);
+    if (written) {
+        g_keptRetryAt = g_keptRetryWait = 0;
+    } else {
+        g_keptRetryWait =
+            std::min(kKeptRetryLongestWait,
+                     g_keptRetryWait == 0 ? kKeptRetryFirstWait : 2 * g_keptRetryWait);
+        g_keptRetryAt = Now() + g_keptRetryWait;
+    }
+}
+
+namespace {
+
+// Adds the line of every done occurrence held in this program at its record's end, whatever was
+// added before: a writer that was inside its read-then-replace as it was added may have wiped it,
+// and the reader keeps the latest of two copies. OnlyMissing: only those the file, as read now
+// (without its lock), does not hold. Each remembers whether its line is there.
+void AppendHeldDoneLines(bool onlyMissing) {
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    for (auto& kept : g_unrecorded) {
+        TRecord record;
+        std::string text, reason;
+        if (onlyMissing &&
+            os::Current().ReadWholeFile(kept.first, text, reason) == os::FileRead::Done)
+            ParseRecordText(text, record);
+        for (TOccurrence& done : kept.second) {
+            if (onlyMissing && DoneDayFor(record.done, done.section, done.day) != 0) continue;
+            done.appended = AppendDoneLine(kept.first, done.section, done.day);
+        }
+    }
+}
+
+}  // namespace
+
+void EndKeptDoneOccurrences() {
+    {
+        std::lock_guard<std::mutex> lock(g_keptRetryMutex);
+        g_keptRetryAt = g_keptRetryWait = 0;
+    }
+    // The lines are added first: a program ended during the wait that follows still leaves them
+    // done.
+    AppendHeldDoneLines(false);
     std::vector<std::string> paths;
     {
         std::lock_guard<std::mutex> lock(g_unrecordedMutex);
         for (const auto& kept : g_unrecorded) paths.push_back(kept.first);
     }
-    // The other program is given as long as a save gives it: the leases end with this program.
-    std::set<std::string> locked;
+    // Then the record is written whole where it can be, within one short wait for them all: the
+    // leases end with this program anyway.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndLockTimeoutMs);
     for (const std::string& path : paths) {
-        TRecordLock lock(path, kClearLockTimeoutMs);
-        TRecord record;
-        if (!lock.Held())
-            locked.insert(path);
-        else if (ReadUnlocked(path, record, lock))
-            WriteUnlocked(path, record, lock);
-    }
-    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-    for (const auto& kept : g_unrecorded) {
-        for (const TOccurrence& done : kept.second) {
-            // A record the other program held all along: the done line is added at its end without
-            // the lock, as a last resort, so that no program carries the occurrence out again.
-            if (locked.count(kept.first) &&
-                os::Current().AppendToFile(kept.first, "\r\n" + RecordLine(done.section, done.day)))
-                WriteLog("Task [" + done.section + "] of " + DateToStr(done.day) +
-                         " was carried out; the record of done tasks stayed locked, so its line "
-                         "was added at the end without the lock: " +
-                         kept.first);
-            else
-                WriteLog(
-                    "Task [" + done.section + "] of " + DateToStr(done.day) +
-                    " was carried out, but the record of done tasks never took it: " + kept.first);
-            os::Current().ReleaseLease(done.lease);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        try {
+            TRecordLock lock(path, left > 0 ? static_cast<unsigned>(left) : 0);
+            TRecord record;
+            if (lock.Held() && ReadUnlocked(path, record, lock)) WriteUnlocked(path, record, lock);
+        } catch (const std::exception&) {
+            // Said below.
         }
     }
-    g_unrecorded.clear();
+    // What the record still did not take is added once more where the file lacks it: the other
+    // program's write may have wiped it meanwhile.
+    AppendHeldDoneLines(true);
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+        for (const auto& kept : g_unrecorded) {
+            for (const TOccurrence& done : kept.second) {
+                const std::string task = "Task [" + done.section + "] of " + DateToStr(done.day) +
+                                         (done.carriedOut ? " was carried out" : " has lapsed");
+                lines.push_back(
+                    done.appended
+                        ? task +
+                              "; the record of done tasks could not be written, "
+                              "so its line was added at the end: " +
+                              kept.first
+                        : task + ", but the record of done tasks never took it: " + kept.first);
+                os::Current().ReleaseLease(done.lease);
+            }
+        }
+        g_unrecorded.clear();
+    }
+    for (const std::string& line : lines) WriteLog(line);
 }
 
 bool BeginOccurrenceAction(const std::string& Section, TDateTime Day, TDateTime* DoneDay,

@@ -222,6 +222,7 @@ void ScanEvents(const TIniFile& Reader, bool bIncludeLateConditional) {
     NextActionToActivate.bHasAction = false;
     const TDateTime previousTick = g_lastTick.exchange(Now());
 
+    RecordKeptDoneOccurrences();
     std::map<std::string, TDateTime> begun;
     const std::map<std::string, TDateTime> done = ReadDoneRecord(GetEventFilePath(), &begun);
     for (const std::string& name : Reader.ReadSections()) {

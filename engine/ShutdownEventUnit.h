@@ -297,9 +297,10 @@ TDateTime DoneDayFor(const std::map<std::string, TDateTime>& Record, const std::
 // Records the occurrence of Section on Day (its date part) as done, in one step under the lock;
 // false, with nothing written and DoneDay (when given) set to the day recorded, when it was done
 // already. When the record can't be read or kept the answer is true: an event is never held back
-// for a record that can't be had. A "done" the record does not take after a few tries is appended
-// to the file where it can be, logged, and kept in this program, which counts the occurrence as
-// done and writes it at every later reading of the record until the record holds it.
+// for a record that can't be had. A "done" the record does not take (the other program holds it,
+// or it can't be written after a few tries) is added at the file's end at once where it can be,
+// logged, and kept in this program, which counts the occurrence as done and writes it at each
+// scan (RecordKeptDoneOccurrences) until the record holds it.
 bool MarkOccurrenceDone(const std::string& Section, TDateTime Day, TDateTime* DoneDay = nullptr);
 
 // The desktop program's counts. A timer thread announcing its occurrence begins its count: it
@@ -324,10 +325,27 @@ std::vector<std::string> CountingSections(TDateTime Day);
 // action is not taken twice. Not done (the count was cut short): the record keeps it begun, for
 // whichever program scans next, and the lease is let go; the answer is false.
 bool EndOccurrenceCount(const std::string& Section, bool Done, TDateTime* DoneDay = nullptr);
+// Ends the earliest count of Section as done as the session ends, without waiting for the record:
+// its line is added at the record's end at once and the done is kept in this program (as one the
+// record could not take), for EndKeptDoneOccurrences, called once every count has ended, to
+// write them all within one short wait.
+void EndOccurrenceCountAtSessionEnd(const std::string& Section);
 // Cuts every count of this program short (the record keeps them begun, their leases go) and
-// tries once more to write what the record could not take; the program calls it as it ends,
-// after its countdown has ended what it counted.
+// tries once more to write what the record could not take (EndKeptDoneOccurrences); the program
+// calls it as it ends, after its countdown has ended what it counted.
 void EndAllOccurrenceCounts();
+// Writes the done occurrences the record could not take yet (see MarkOccurrenceDone); the scan,
+// the desktop's tick each minute and the service's cycle call it. After a write that failed it
+// waits a while (longer each time) before it tries again. A done of this program whose line the
+// record held and no longer holds was cleared by the other program (a save or Delete of the
+// event): it is new again, and this program's copy is dropped. Reading the record never writes
+// it.
+void RecordKeptDoneOccurrences();
+// The last try at the done occurrences the record could not take, as a program ends: each line
+// not at the record's end yet is added there, then the record is written whole if it can be had
+// within a short wait (well under what Windows allows a program at a shut-down); what is still
+// kept is logged and let go, with its lease.
+void EndKeptDoneOccurrences();
 // The service's turn at an occurrence it carries out at once: as BeginOccurrenceCount, but the
 // occurrence is recorded as done (MarkOccurrenceDone) and the lease is let go with that.
 // ItemsOpened, when given, says whether a count cut short opened its ToDo items already (read

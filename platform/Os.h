@@ -163,6 +163,11 @@ class Os {
     // append-only access); a file held without write sharing is tried again for a short while.
     // False on failure.
     virtual bool AppendToFile(const std::string& path, const std::string& data) = 0;
+    // The path in one form whichever way it was given: full, each part that exists in its long
+    // form (Win32: GetFullPathNameA and GetLongPathNameA, so that a short 8.3 path and the long
+    // one agree; POSIX: links resolved), the parts that don't exist yet as given. The path as
+    // given when it can't be had.
+    virtual std::string LongFullPath(const std::string& path) = 0;
     // The file's last-write time as a local packed DOS date (high word) and time (low word);
     // false when the file's attributes can't be read or the time can't be converted.
     virtual bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) = 0;

@@ -63,4 +63,6 @@ void TServiceVesperon::ServiceAfterInstall() {
 void TServiceVesperon::WaitForWorkerEnd() {
     // A cycle lasts up to three seconds; a timer thread ends within one after being told.
     if (WorkerThread->WaitUntilDestroyed(5000)) TThread::WaitForAllThreads(2000);
+    // What a timer thread that ended after the worker could not record.
+    EndKeptDoneOccurrences();
 }

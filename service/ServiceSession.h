@@ -109,6 +109,9 @@ class TServiceOs final : public os::Os {
     bool AppendToFile(const std::string& path, const std::string& data) override {
         return m_inner.AppendToFile(path, data);
     }
+    std::string LongFullPath(const std::string& path) override {
+        return m_inner.LongFullPath(path);
+    }
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override {
         return m_inner.FileLastWriteDosDateTime(path, dosDateTime);
     }

@@ -95,6 +95,9 @@ TThreadVesperon::~TThreadVesperon() {
         m_link->m_worker = nullptr;
     }
     m_engine.StopTimerThreads();
+    // The service stops (or the computer shuts down): a last try at what the record could not
+    // take, as the desktop program makes at its end.
+    EndKeptDoneOccurrences();
     WriteLog("Destory Vesperon Service Application");
     {
         std::lock_guard<std::mutex> lock(m_link->m_lock);
@@ -175,6 +178,8 @@ void TThreadVesperon::Cycle(bool& bTimersStopped) {
             m_engine.NoteScheduleTick(now);
         }
     }
+    // A done occurrence the record could not take is written as soon as it can be.
+    RecordKeptDoneOccurrences();
     system.SleepMs(1000);
 }
 

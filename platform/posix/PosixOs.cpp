@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -178,6 +179,31 @@ bool PosixOs::AppendToFile(const std::string& path, const std::string& data) {
     bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
     ok = std::fclose(file) == 0 && ok;
     return ok;
+}
+
+std::string PosixOs::LongFullPath(const std::string& path) {
+    // A relative path is taken from the current folder, whether or not the file exists yet.
+    std::string full = path;
+    if (!full.empty() && full[0] != '/') {
+        if (char* cwd = ::getcwd(nullptr, 0)) {
+            full = std::string(cwd) + "/" + full;
+            std::free(cwd);
+        }
+    }
+    // The longest part that exists is resolved; what follows it (not made yet) is kept.
+    std::string head = full, tail;
+    while (!head.empty()) {
+        if (char* real = ::realpath(head.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved + tail;
+        }
+        const std::size_t slash = head.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) break;
+        tail = head.substr(slash) + tail;
+        head.erase(slash);
+    }
+    return full;
 }
 
 bool PosixOs::FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {

@@ -28,6 +28,7 @@ class PosixOs final : public Os {
     bool WriteFileToDisk(const std::string& path, const std::string& data,
                          std::string& reason) override;
     bool AppendToFile(const std::string& path, const std::string& data) override;
+    std::string LongFullPath(const std::string& path) override;
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override;
     bool FileWriteStamp(const std::string& path, FileStamp& stamp) override;
     FileLockHandle HoldFileLock(const std::string& path, unsigned timeoutMs) override;

@@ -200,6 +200,24 @@ bool Win32Os::AppendToFile(const std::string& path, const std::string& data) {
     return ok;
 }
 
+std::string Win32Os::LongFullPath(const std::string& path) {
+    char full[4 * MAX_PATH];
+    const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return path;
+    // The longest part that exists takes its long form; what follows it (not made yet) is kept.
+    std::string head(full, length), tail;
+    for (;;) {
+        char longPath[4 * MAX_PATH];
+        const DWORD got = ::GetLongPathNameA(head.c_str(), longPath, sizeof longPath);
+        if (got != 0 && got < sizeof longPath) return std::string(longPath, got) + tail;
+        const std::size_t slash = head.find_last_of("\\/");
+        // A drive's root (C:\) or a share's is as long as it gets.
+        if (slash == std::string::npos || slash <= 2) return std::string(full, length);
+        tail = head.substr(slash) + tail;
+        head.erase(slash);
+    }
+}
+
 bool Win32Os::FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;

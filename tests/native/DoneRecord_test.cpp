@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "common/CommUnit.h"
+#include "engine/IniRecurrenceUnit.h"
 #include "engine/ShutdownEventUnit.h"
+#include "platform/IniFile.h"
 #include "service/VesperonThread.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/FakeOs.h"
@@ -117,12 +119,12 @@ TEST_F(DoneRecord, ADayDoneHoldsBackItselfAndEarlierDaysUntilCleared) {
     EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n2026-12-12 action1\r\n");
 }
 
-TEST_F(DoneRecord, WithoutTheLockTheEventGoesAheadAndNothingIsWritten) {
+TEST_F(DoneRecord, WithoutTheLockTheEventGoesAheadAndOnlyItsLineIsAddedAtTheEnd) {
     WriteRecord("2026-12-10 Action1\r\n");
     const os::FileLockHandle other = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
     ASSERT_NE(other, 0);
     EXPECT_TRUE(MarkOccurrenceDone("Action1", Today(10, 0, 0)));
-    EXPECT_EQ(RecordText(), "2026-12-10 Action1\r\n");
+    EXPECT_EQ(RecordText(), "2026-12-10 Action1\r\n\x01\r\n2026-12-11 Action1\r\n");
     // What the file says still holds while the other program keeps the lock.
     EXPECT_FALSE(MarkOccurrenceDone("Action1", Today(10, 0, 0) - 1));
     // This program keeps what it carried out, and writes it once the lock is let go.
@@ -485,7 +487,7 @@ TEST_F(DoneRecord, ADoneLineAddedAfterTheBegunLineKeepsTheServiceFromRunningItAg
     // What a count ended by its action leaves when the record could not be replaced (below).
     fake.SetNow(Today(10, 1, 0));
     Save(Event("Action1", "10:00:00 AM"));
-    WriteRecord("begun 2026-12-11 Action1\r\n\r\n2026-12-11 Action1\r\n");
+    WriteRecord("begun 2026-12-11 Action1\r\n\x01\r\n2026-12-11 Action1\r\n");
     const std::size_t requests = fake.SimulatedRequests(kSimulationFile).size();
     BecomeService();
     LastScanDate = 0;
@@ -496,9 +498,9 @@ TEST_F(DoneRecord, ADoneLineAddedAfterTheBegunLineKeepsTheServiceFromRunningItAg
     EXPECT_EQ(CountLog("The countdown of task [Action1] was cut short"), 0);
 }
 
-TEST_F(DoneRecord, ADoneDayTheRecordCantTakeIsKeptAndWrittenAtTheNextScan) {
-    // The other program holds the record's lock (nothing may be written or appended) as the
-    // count ends by its action.
+TEST_F(DoneRecord, ADoneDayTheRecordCantTakeIsAddedAtOnceKeptAndWrittenOnceAtTheNextScan) {
+    // The other program holds the record's lock beyond this program's wait as the count ends by
+    // its action.
     fake.SetNow(Today(9, 59, 0));
     Save(Event("Action1", "10:00:00 AM") + Event("Action2", "11:00:00 AM"));
     ASSERT_TRUE(BeginOccurrenceCount("Action1", Today(10, 0, 0)));
@@ -506,7 +508,9 @@ TEST_F(DoneRecord, ADoneDayTheRecordCantTakeIsKeptAndWrittenAtTheNextScan) {
     const os::FileLockHandle other = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
     ASSERT_NE(other, 0);
     EXPECT_TRUE(EndOccurrenceCount("Action1", true));
-    EXPECT_EQ(RecordText(), "begun 2026-12-11 Action1\r\n");
+    // Added at once: should this program be ended now (a forced log-off), the service reads it
+    // as done.
+    EXPECT_EQ(RecordText(), "begun 2026-12-11 Action1\r\n\x01\r\n2026-12-11 Action1\r\n");
     EXPECT_TRUE(fake.LeaseTaken(lease)) << "no other live program takes it over meanwhile";
     bool elsewhere = true;
     TDateTime doneDay = 0;
@@ -515,13 +519,35 @@ TEST_F(DoneRecord, ADoneDayTheRecordCantTakeIsKeptAndWrittenAtTheNextScan) {
     EXPECT_FALSE(elsewhere) << "done here, not counted by another program";
     EXPECT_EQ(doneDay, Today(0, 0, 0));
 
-    // The next scan of this program writes it and arms only Action2.
+    // A look at the record (the window's refresh) only reads it; the next scan of this program
+    // writes it, once, and arms only Action2.
     os::System().ReleaseFileLock(other);
+    EXPECT_NE(
+        DoneDayFor(ReadScheduleState(TIniFile(GetEventFilePath())).Done, "Action1", Today(0, 0, 0)),
+        0);
+    EXPECT_EQ(RecordText(), "begun 2026-12-11 Action1\r\n\x01\r\n2026-12-11 Action1\r\n");
     fake.SetNow(Today(10, 5, 0));
     StartTimerThreads(kMainWindow, true);
     EXPECT_EQ(TimerThreadSections(), std::vector<std::string>{"Action2"});
     EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n");
     EXPECT_FALSE(fake.LeaseTaken(lease));
+}
+
+TEST_F(DoneRecord, TheServicesStopWritesWhatTheRecordCouldNotTake) {
+    BecomeService();
+    fake.SetNow(Today(9, 0, 0));
+    Save(Event("Action1", "10:00:00 AM"));
+    // The other program holds the record as Action2 is done, and while the service scans.
+    const os::FileLockHandle other = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+    ASSERT_NE(other, 0);
+    ASSERT_TRUE(MarkOccurrenceDone("Action2", Today(9, 0, 0)));
+    StartService();
+    fake.RunFor(5);
+    EXPECT_EQ(RecordText(), "\x01\r\n2026-12-11 Action2\r\n");
+    os::System().ReleaseFileLock(other);
+    StopService();
+    EXPECT_EQ(RecordText(), "2026-12-11 Action2\r\n");
+    EXPECT_EQ(CountLog("the record of done tasks never took it"), 0);
 }
 
 // A done occurrence held in memory, as a count ended by its action leaves it while the other
@@ -576,11 +602,27 @@ TEST_F(HeldDone, ThisProgramsHeldDoneIsDoneHereEvenWhenTheRecordCantBeRead) {
     EXPECT_FALSE(fake.LeaseTaken(lease));
 }
 
-TEST_F(DoneRecord, ALastLineCutOffWhileItWasAddedSaysNothing) {
+// A last line without its break was cut off as it was added: it reads as nothing, a line added
+// after it does not make it whole (its section would be Action1, done though it was not), and the
+// next write of the whole record drops it.
+TEST_F(DoneRecord, ALastLineCutOffWhileItWasAddedSaysNothingEvenOnceAnotherIsAddedAfterIt) {
     WriteRecord("2026-12-11 Action12\r\n2026-12-11 Action1");
-    const auto record = ReadDoneRecord();
+    auto record = ReadDoneRecord();
     EXPECT_NE(DoneDayFor(record, "Action12", Today(0, 0, 0)), 0);
     EXPECT_EQ(DoneDayFor(record, "Action1", Today(0, 0, 0)), 0);
+    // The other program holds the lock as Action2 is done here: its line is added after the cut
+    // one, which it must not make whole.
+    const os::FileLockHandle other = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+    ASSERT_NE(other, 0);
+    EXPECT_TRUE(MarkOccurrenceDone("Action2", Today(10, 0, 0)));
+    os::System().ReleaseFileLock(other);
+    record = ReadDoneRecord();
+    EXPECT_NE(DoneDayFor(record, "Action2", Today(0, 0, 0)), 0);
+    EXPECT_EQ(DoneDayFor(record, "Action1", Today(0, 0, 0)), 0) << RecordText();
+    EXPECT_EQ(record.count("Action1\x01"), 0u);
+    // The record written whole drops the spoilt line.
+    EndAllOccurrenceCounts();
+    EXPECT_EQ(RecordText(), "2026-12-11 Action12\r\n2026-12-11 Action2\r\n");
 }
 
 TEST_F(HeldDone, ALapseIsRecordedUnderItsLeaseUnlessALiveProgramHoldsIt) {
@@ -600,142 +642,245 @@ TEST_F(HeldDone, ALapseIsRecordedUnderItsLeaseUnlessALiveProgramHoldsIt) {
     EXPECT_EQ(CountLog("is carried out"), 0);
     EndAllOccurrenceCounts();
     EXPECT_TRUE(fake.leases.empty());
+
+    // The lapse is written while this program holds the lease, not after a look at it: another
+    // program that takes the lease as soon as it is free (here: at any release) must find the
+    // occurrence done.
+    ClearEventDoneRecord("Action1");
+    const std::string lease = Lease("Action1");
+    bool heldAtWrite = false;
+    fake.afterReplace = [&](const std::string&) {
+        heldAtWrite = fake.LeaseTaken(lease) && !fake.leasesHeldElsewhere.count(lease);
+    };
+    fake.onLeaseRelease = [&](const std::string& name) {
+        if (name == lease) fake.leasesHeldElsewhere.insert(lease);
+    };
+    EXPECT_TRUE(MarkOccurrenceLapsed("Action1", Today(10, 0, 0), &elsewhere));
+    fake.afterReplace = nullptr;
+    fake.onLeaseRelease = nullptr;
+    fake.leasesHeldElsewhere.clear();
+    EXPECT_TRUE(heldAtWrite);
+    EXPECT_TRUE(Done("Action1"));
+}
+
+// Another writer adds a done line at the record's end (without the lock: it could not have it)
+// while this program is between its read and its replace: the replace keeps that line.
+TEST_F(DoneRecord, ADoneLineAddedWhileTheRecordIsRewrittenIsKept) {
+    WriteRecord("begun 2026-12-11 Action1\r\n");
+    bool added = false;
+    fake.afterRead = [&](const std::string& file) {
+        if (added || file != GetDoneRecordPath()) return;
+        added = true;
+        std::ofstream(file, std::ios::binary | std::ios::app) << "\x01\r\n2026-12-11 Action1\r\n";
+    };
+    EXPECT_TRUE(MarkOccurrenceDone("Action2", Today(10, 0, 0)));
+    fake.afterRead = nullptr;
+    EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n2026-12-11 Action2\r\n");
+}
+
+// The lease of an occurrence a live program holds: when the record says it is done (that program
+// carried it out and keeps its lease until its record takes the done) it is done, not another
+// program's count to wait for.
+TEST_F(HeldDone, AnOccurrenceLeasedElsewhereThatTheRecordSaysIsDoneIsDone) {
+    fake.leasesHeldElsewhere.insert(Lease("Action1"));
+    WriteRecord("begun 2026-12-11 Action1\r\n\x01\r\n2026-12-11 Action1\r\n");
+    bool elsewhere = true;
+    TDateTime doneDay = 0;
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", Today(10, 0, 0), &doneDay, &elsewhere));
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(doneDay, Today(0, 0, 0));
+    fake.leasesHeldElsewhere.clear();
+}
+
+// While the count's begun line is written, this program knows it counts already: a scan meanwhile
+// does not take the lease for another program's and arm a second thread.
+TEST_F(DoneRecord, ACountIsKnownHereBeforeItsBegunLineIsWritten) {
+    bool counting = false;
+    fake.afterReplace = [&](const std::string&) {
+        counting = IsOccurrenceCounting("Action1", Today(0, 0, 0));
+    };
+    EXPECT_TRUE(BeginOccurrenceCount("Action1", Today(10, 0, 0)));
+    fake.afterReplace = nullptr;
+    EXPECT_TRUE(counting);
+    EXPECT_TRUE(EndOccurrenceCount("Action1", true));
+    // One that is done already is not left counting.
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", Today(11, 0, 0)));
+    EXPECT_FALSE(IsOccurrenceCounting("Action1", Today(0, 0, 0)));
 }
 
 }  // namespace
 
-// The record's file under a plain fake, whose pauses move its clock at once.
-TEST(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsNotWrittenOver) {
-    namespace fs = std::filesystem;
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("vesperon-record-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(folder);
-    fs::create_directories(folder / "Config");
-    fs::create_directories(folder / "Bin" / "Log");
-    test::FakeOs fake;  // Monday 12/9/2024
-    fake.programFilePath = (folder / "Bin" / "Vesperon.exe").string();
-    os::ScopedOs scoped(fake);
-    const std::string path = GetDoneRecordPath();
-    auto read = [](const std::string& file) {
+// A record beside a plain fake's program, whose pauses (and the waits for a lock another program
+// holds: lockedFiles) pass on its clock at once.
+class DoneRecordFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("vesperon-unwritable-" +
+                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "Config");
+        std::filesystem::create_directories(folder / "Bin" / "Log");
+        fake.programFilePath = (folder / "Bin" / "Vesperon.exe").string();
+        m_scoped = std::make_unique<os::ScopedOs>(fake);
+        path = GetDoneRecordPath();
+    }
+    void TearDown() override {
+        EndAllOccurrenceCounts();
+        m_scoped.reset();
+        std::filesystem::remove_all(folder);
+    }
+    static std::string Read(const std::string& file) {
         std::ifstream in(file, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
+    }
+    bool Logged(const std::string& text) {
+        return Read(GetLogFilePath()).find(text) != std::string::npos;
+    }
 
+    std::filesystem::path folder;
+    test::FakeOs fake;  // Monday 12/9/2024
+    std::string path;
+
+  private:
+    std::unique_ptr<os::ScopedOs> m_scoped;
+};
+
+TEST_F(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsNotWrittenOver) {
     std::ofstream(path, std::ios::binary) << "2024-12-08 Action2\r\n";
     fake.replaceFailures = 1;
     EXPECT_TRUE(MarkOccurrenceDone("Action1", fake.now));
     EXPECT_EQ(fake.replaceAttempts, 2);
-    EXPECT_EQ(read(path), "2024-12-09 Action1\r\n2024-12-08 Action2\r\n");
+    EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n2024-12-08 Action2\r\n");
 
     // A record that is there but can't be read (a folder in its place): the occurrence goes
     // ahead, nothing is written over it, and a Clear that can't be made is reported.
-    fs::remove(path);
-    fs::create_directory(path);
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
     EXPECT_TRUE(MarkOccurrenceDone("Action1", fake.now));
-    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_FALSE(ClearEventDoneRecord("Action1"));
-    EXPECT_NE(read(GetLogFilePath()).find("Task [Action1] can't be made new again in " + path),
-              std::string::npos);
-    EndAllOccurrenceCounts();  // the done day kept in memory goes with the program
-    fs::remove_all(folder);
+    EXPECT_TRUE(Logged("Task [Action1] can't be made new again in " + path));
 }
 
-// A count ends by its action while every replace of the record fails: the action goes ahead, its
-// done line is added at the end of the file (so that it wins over the count's begun line whatever
-// program reads it next), and the lease stays until the record takes it.
-TEST(DoneRecordFile, ACountEndedByItsActionIsRecordedDoneEvenWhenTheRecordCantBeReplaced) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() /
-                            ("vesperon-unwritable-" +
-                             std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(folder);
-    fs::create_directories(folder / "Config");
-    fs::create_directories(folder / "Bin" / "Log");
-    test::FakeOs fake;  // Monday 12/9/2024
-    fake.programFilePath = (folder / "Bin" / "Vesperon.exe").string();
-    os::ScopedOs scoped(fake);
-    const std::string path = GetDoneRecordPath();
-    auto read = [](const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-
+// A count ends by its action while every replace of the record fails: the action goes ahead, and
+// its done line is added at the end of the file before the replace is tried again (so that it wins
+// over the count's begun line whatever program reads it next, even if this one is ended during
+// the retries); the retry finds it there, and the lease goes.
+TEST_F(DoneRecordFile, ACountEndedByItsActionIsRecordedDoneEvenWhenTheRecordCantBeReplaced) {
     ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
     const std::string lease = OccurrenceLeaseName("Action1", fake.now);
     EXPECT_TRUE(fake.LeaseTaken(lease));
     fake.replaceFailures = 1000;
-    fake.replaceAttempts = 0;
+    std::vector<std::string> reads;
+    fake.afterRead = [&](const std::string& file) {
+        if (file == path) reads.push_back(Read(path));
+    };
     EXPECT_TRUE(EndOccurrenceCount("Action1", true)) << "the action goes ahead";
-    EXPECT_GE(fake.replaceAttempts, 3) << "tried again";
-    EXPECT_EQ(read(path), "begun 2024-12-09 Action1\r\n\r\n2024-12-09 Action1\r\n");
-    EXPECT_NE(read(GetLogFilePath())
-                  .find("Task [Action1] of 12/9/2024 is carried out, but the "
-                        "record of done tasks can't be written: " +
-                        path),
-              std::string::npos);
-    EXPECT_TRUE(fake.LeaseTaken(lease));
-    EXPECT_NE(DoneDayFor(ReadDoneRecord(), "Action1", fake.now), 0);
-    EXPECT_FALSE(BeginOccurrenceCount("Action1", fake.now)) << "done here";
-
-    // The record takes it at the next reading (a scan), and the lease goes.
-    fake.replaceFailures = 0;
-    EXPECT_NE(DoneDayFor(ReadDoneRecord(), "Action1", fake.now), 0);
-    EXPECT_EQ(read(path), "2024-12-09 Action1\r\n");
+    fake.afterRead = nullptr;
+    const std::string appended = "begun 2024-12-09 Action1\r\n\x01\r\n2024-12-09 Action1\r\n";
+    ASSERT_GE(reads.size(), 2u);
+    EXPECT_EQ(reads[1], appended) << "added before the retry";
+    EXPECT_EQ(Read(path), appended);
     EXPECT_FALSE(fake.LeaseTaken(lease));
-
-    // Still failing when the program ends: its last try fails, and the log says so.
-    ASSERT_TRUE(BeginOccurrenceCount("Action2", fake.now));
-    fake.replaceFailures = 1000;
-    EXPECT_TRUE(EndOccurrenceCount("Action2", true));
-    EndAllOccurrenceCounts();
-    EXPECT_NE(read(GetLogFilePath())
-                  .find("Task [Action2] of 12/9/2024 was carried out, but the "
-                        "record of done tasks never took it: " +
-                        path),
-              std::string::npos);
-    EXPECT_TRUE(fake.leases.empty());
-    fake.replaceFailures = 0;
-    fs::remove_all(folder);
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", fake.now)) << "done";
 }
 
-// The program ends while the other program holds the record's lock throughout: the count's end
-// could not write its done line, nor can the exit's longer wait, so the line is appended.
-TEST(DoneRecordFile, AtExitALockedRecordIsWaitedForThenTheDoneLineIsAppended) {
-    namespace fs = std::filesystem;
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("vesperon-exit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(folder);
-    fs::create_directories(folder / "Config");
-    fs::create_directories(folder / "Bin" / "Log");
-    test::FakeOs fake;  // Monday 12/9/2024
-    fake.programFilePath = (folder / "Bin" / "Vesperon.exe").string();
-    os::ScopedOs scoped(fake);
-    const std::string path = GetDoneRecordPath();
-    auto read = [](const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-
+// A done the record takes in no way (every replace fails, and the file can't even be added to) is
+// kept here with its lease. The tick each minute writes it, but after a failed write it waits
+// longer each time; looking at the record never writes it.
+TEST_F(DoneRecordFile, AKeptDoneIsWrittenByTheTickWhichBacksOffWhileTheRecordFails) {
     ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
-    const os::FileLockHandle other = os::System().HoldFileLock(path + ".lock", 0);
-    ASSERT_NE(other, 0);
-    ASSERT_TRUE(EndOccurrenceCount("Action1", true));
-    const auto start = std::chrono::steady_clock::now();
-    EndAllOccurrenceCounts();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    os::System().ReleaseFileLock(other);
-    EXPECT_EQ(read(path), "begun 2024-12-09 Action1\r\n\r\n2024-12-09 Action1\r\n");
-    EXPECT_NE(read(GetLogFilePath()).find("its line was added at the end without the lock"),
-              std::string::npos);
-    EXPECT_TRUE(fake.leases.empty());
+    const std::string lease = OccurrenceLeaseName("Action1", fake.now);
+    fake.replaceFailures = 1000;
+    fake.unappendableFiles = {path};
+    EXPECT_TRUE(EndOccurrenceCount("Action1", true));
+    fake.unappendableFiles.clear();
+    EXPECT_TRUE(Logged("This program keeps it as done and writes it at its next scan"));
+    EXPECT_TRUE(fake.LeaseTaken(lease));
+    EXPECT_FALSE(BeginOccurrenceCount("Action1", fake.now)) << "done here";
 
-    // The service, next, does not carry it out again.
-    bool elsewhere = true;
-    EXPECT_FALSE(BeginOccurrenceAction("Action1", fake.now, nullptr, &elsewhere));
-    EXPECT_FALSE(elsewhere);
-    fs::remove_all(folder);
+    auto attempts = [&] { return fake.replaceAttempts.load(); };
+    int before = attempts();
+    for (int look = 0; look < 3; ++look)
+        EXPECT_NE(DoneDayFor(ReadDoneRecord(), "Action1", fake.now), 0);
+    EXPECT_EQ(attempts(), before) << "looking never writes";
+
+    // Minute by minute: a write at once, then after 2 minutes, then after 4 more.
+    std::vector<int> triedAt;
+    for (int minute = 0; minute <= 6; ++minute) {
+        before = attempts();
+        RecordKeptDoneOccurrences();
+        if (attempts() != before) triedAt.push_back(minute);
+        fake.now += 1.0 / 1440;
+    }
+    EXPECT_EQ(triedAt, (std::vector<int>{0, 2, 6}));
+    EXPECT_TRUE(fake.LeaseTaken(lease));
+
+    fake.replaceFailures = 0;
+    fake.now += 8.0 / 1440;
+    RecordKeptDoneOccurrences();
+    EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n");
+    EXPECT_FALSE(fake.LeaseTaken(lease));
+}
+
+// The program ends with a done its record did not take: each line is at the record's end before
+// the program waits for the record at all (added again even when it was added before: another
+// writer may have wiped it), and that wait stays well under what Windows allows a program at a
+// shut-down.
+TEST_F(DoneRecordFile, AtExitEveryDoneLineIsAddedFirstAndTheWaitForTheRecordIsShort) {
+    const std::string begun = "begun 2024-12-09 Action1\r\n";
+    const std::string done = "\x01\r\n2024-12-09 Action1\r\n";
+    struct Case {
+        const char* name;
+        bool addedThenWiped;  // else the line could not be added when the count ended
+        bool lockedAtEnd;     // else the replace fails at the end too
+    } cases[] = {{"the other program holds the record throughout", false, true},
+                 {"the record is had but can't be replaced", false, false},
+                 {"the line was added, then wiped by another writer's replace", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
+        if (c.addedThenWiped) {
+            fake.lockedFiles = {path + ".lock"};
+            ASSERT_TRUE(EndOccurrenceCount("Action1", true));
+            EXPECT_EQ(Read(path), begun + done);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << begun;
+        } else {
+            fake.replaceFailures = 1000;
+            fake.unappendableFiles = {path};
+            ASSERT_TRUE(EndOccurrenceCount("Action1", true));
+            EXPECT_EQ(Read(path), begun);
+            fake.unappendableFiles.clear();
+        }
+
+        fake.replaceFailures = c.lockedAtEnd ? 0 : 1000;
+        fake.lockedFiles.clear();
+        if (c.lockedAtEnd) fake.lockedFiles = {path + ".lock"};
+        std::string atWait = "(not waited)";
+        fake.onLockWait = [&](const std::string&) { atWait = Read(path); };
+        fake.lockWaitMs = 0;
+        EndAllOccurrenceCounts();
+        fake.onLockWait = nullptr;
+        if (c.lockedAtEnd) {
+            EXPECT_EQ(atWait, begun + done);
+        }
+        EXPECT_LE(fake.lockWaitMs, 2000u);
+        EXPECT_EQ(Read(path), begun + done);
+        EXPECT_TRUE(
+            Logged("Task [Action1] of 12/9/2024 was carried out; the record of done tasks "
+                   "could not be written, so its line was added at the end: " +
+                   path));
+        EXPECT_TRUE(fake.leases.empty());
+        fake.lockedFiles.clear();
+        fake.replaceFailures = 0;
+
+        // The service, next, does not carry it out again.
+        bool elsewhere = true;
+        EXPECT_FALSE(BeginOccurrenceAction("Action1", fake.now, nullptr, &elsewhere));
+        EXPECT_FALSE(elsewhere);
+    }
 }
 
 // A reload that finds the begun line of a count this program's timer thread is beginning at that
@@ -761,4 +906,45 @@ TEST_F(DoneRecord, AReloadDuringThisProgramsOwnCountDoesNotCallItAnotherPrograms
     EXPECT_TRUE(TimerThreadSections().empty()) << "its count carries it out";
     EXPECT_TRUE(IsOccurrenceCounting("Action1", Today(10, 0, 0)));
     EndAllOccurrenceCounts();
+}
+
+// The session ends while counts run: each is ended done with its line added at once, none waits
+// for the record the other program holds, and then one short wait serves them all.
+TEST_F(DoneRecordFile, AtTheSessionsEndEveryCountIsAddedFirstThenOneShortWait) {
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
+    ASSERT_TRUE(BeginOccurrenceCount("Action2", fake.now));
+    fake.lockedFiles = {path + ".lock"};
+    fake.lockWaitMs = 0;
+    EndOccurrenceCountAtSessionEnd("Action1");
+    EndOccurrenceCountAtSessionEnd("Action2");
+    EXPECT_EQ(fake.lockWaitMs, 0u);
+    EXPECT_EQ(Read(path),
+              "begun 2024-12-09 Action1\r\nbegun 2024-12-09 Action2\r\n"
+              "\x01\r\n2024-12-09 Action1\r\n\x01\r\n2024-12-09 Action2\r\n");
+    EndKeptDoneOccurrences();
+    EXPECT_LE(fake.lockWaitMs, 1500u);
+    EXPECT_TRUE(fake.leases.empty());
+    fake.lockedFiles.clear();
+    for (const char* section : {"Action1", "Action2"})
+        EXPECT_NE(DoneDayFor(ReadDoneRecord(), section, fake.now), 0) << section;
+}
+
+// A done held here whose line the record held is cleared by the other program (a save or Delete of
+// the event there): the event is new again, and this program's copy does not write it back.
+TEST_F(DoneRecordFile, ADoneHeldHereThatTheOtherProgramClearedIsNewAgain) {
+    ASSERT_TRUE(BeginOccurrenceCount("Action1", fake.now));
+    const std::string lease = OccurrenceLeaseName("Action1", fake.now);
+    fake.lockedFiles = {path + ".lock"};
+    ASSERT_TRUE(EndOccurrenceCount("Action1", true));
+    fake.lockedFiles.clear();
+    fake.replaceFailures = 1000;
+    RecordKeptDoneOccurrences();  // it finds the line, but can't write the record
+    ASSERT_TRUE(fake.LeaseTaken(lease));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "";  // the other program's Clear
+    fake.now += 3.0 / 1440;
+    RecordKeptDoneOccurrences();
+    fake.replaceFailures = 0;
+    EXPECT_FALSE(fake.LeaseTaken(lease));
+    EXPECT_EQ(DoneDayFor(ReadDoneRecord(), "Action1", fake.now), 0);
+    EXPECT_TRUE(BeginOccurrenceCount("Action1", fake.now)) << "new again";
 }

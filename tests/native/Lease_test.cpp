@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "engine/ShutdownEventUnit.h"
 #include "platform/Os.h"
 
 namespace {
@@ -104,6 +105,38 @@ TEST(PosixLease, TheFileGoesWithTheReleaseAndTwoNeverHoldTogether) {
     EXPECT_GT(shared->takes.load(), 0);
     EXPECT_FALSE(std::filesystem::exists(file));
     ::munmap(memory, sizeof(Shared));
+}
+
+// Two programs that give the event file's path differently (through a link, with "..", or
+// relative to another folder) take one lease for one occurrence.
+TEST(PosixLease, OneEventFileHasOneLeaseHoweverItsPathIsGiven) {
+    namespace fs = std::filesystem;
+    std::random_device random;
+    const fs::path root =
+        fs::temp_directory_path() / ("vesperon-paths-" + std::to_string(random()));
+    fs::create_directories(root / "Program Files" / "Config");
+    fs::create_directory_symlink(root / "Program Files", root / "PROGRA~1");
+    const std::string file = (root / "Program Files" / "Config" / "Vesperon.ini").string();
+    const TDateTime day = EncodeDate(2026, 12, 13);
+    const std::string lease = OccurrenceLeaseName("Action1", day, file);
+    for (const fs::path& other :
+         {root / "PROGRA~1" / "Config" / "Vesperon.ini",
+          root / "Program Files" / "Config" / ".." / "Config" / "Vesperon.ini"}) {
+        SCOPED_TRACE(other.string());
+        EXPECT_EQ(OccurrenceLeaseName("Action1", day, other.string()), lease);
+    }
+    // The record, not made yet, keeps its name; the folder above it is resolved.
+    EXPECT_EQ(os::System().LongFullPath((root / "PROGRA~1" / "Config" / "new.done").string()),
+              fs::canonical(root / "Program Files" / "Config").string() + "/new.done");
+    EXPECT_NE(OccurrenceLeaseName("Action1", day, file + "x"), lease);
+    // A name relative to the current folder is full whether or not its file exists yet.
+    const fs::path before = fs::current_path();
+    fs::current_path(root / "Program Files" / "Config");
+    const std::string canonicalFolder = fs::canonical(fs::current_path()).string();
+    EXPECT_EQ(os::System().LongFullPath("new.done"), canonicalFolder + "/new.done");
+    EXPECT_EQ(os::System().LongFullPath("Vesperon.ini"), canonicalFolder + "/Vesperon.ini");
+    fs::current_path(before);
+    fs::remove_all(root);
 }
 
 }  // namespace

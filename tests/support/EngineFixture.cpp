@@ -55,6 +55,7 @@ void EngineFixture::SetUp() {
     fake.processorCount = 1;
     SetFormatSettings(TFormatSettings::UnitedStates());
     m_scoped = std::make_unique<os::ScopedOs>(fake);
+    fake.diskFiles.insert(GetDoneRecordPath());  // read back by the program
     m_simulate = std::make_unique<ScopedEnv>("VESPERON_SIMULATE_POWER", kSimulationFile);
     SetEngineHost(TEngineHost::Desktop);
     NoteScheduleTick(0);  // no earlier tick: the program starts with the test

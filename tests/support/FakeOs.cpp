@@ -252,7 +252,11 @@ os::LeaseTake FakeOs::TakeLease(const std::string& name, os::LeaseHandle& lease)
 
 void FakeOs::ReleaseLease(os::LeaseHandle lease) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    leases.erase(lease);
+    auto it = leases.find(lease);
+    if (it == leases.end()) return;
+    const std::string name = it->second;
+    leases.erase(it);
+    if (onLeaseRelease) onLeaseRelease(name);
 }
 
 bool FakeOs::LeaseTaken(const std::string& name) {

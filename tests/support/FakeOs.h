@@ -70,6 +70,8 @@ class FakeOs : public os::Os {
     std::set<std::string> leasesHeldElsewhere;
     // Called at each TakeLease before it answers, on the taking thread (another thread's step).
     std::function<void(const std::string& name)> onTakeLease;
+    // Called with a lease's name as this process lets it go (another program's step).
+    std::function<void(const std::string& name)> onLeaseRelease;
     bool leaseTakeFails = false;
     bool serviceRunning = true;  // what ServiceRunning answers for every name
     // Files this account may not read, or may not replace (by path as given).
@@ -123,9 +125,13 @@ class FakeOs : public os::Os {
             reason = "Access is denied.";
             return os::FileRead::Failed;
         }
-        return os::System().ReadWholeFile(path, text, reason);
+        const os::FileRead read = os::System().ReadWholeFile(path, text, reason);
+        if (afterRead) afterRead(path);
+        return read;
     }
     std::set<std::string> refusedReads;
+    // Runs after each read (another program's step between a read and what follows it).
+    std::function<void(const std::string& path)> afterRead;
     // The real file system's writes, unless writesFail (a full disk), or the file written is
     // one of failingWriteTargets or the temporary file of a one-step write of one (a full disk
     // for that file only).
@@ -133,17 +139,39 @@ class FakeOs : public os::Os {
     std::set<std::string> failingWriteTargets;
     bool WriteFileToDisk(const std::string& path, const std::string& data,
                          std::string& reason) override;
+    // The real file system's append, unless the file is in unappendableFiles (held by another
+    // program without write sharing).
     bool AppendToFile(const std::string& path, const std::string& data) override {
+        if (unappendableFiles.count(path)) return false;
         return os::System().AppendToFile(path, data);
+    }
+    std::set<std::string> unappendableFiles;
+    // The long form of each path in longPaths (a short 8.3 path's), others as given.
+    std::map<std::string, std::string> longPaths;
+    std::string LongFullPath(const std::string& path) override {
+        auto it = longPaths.find(path);
+        return it != longPaths.end() ? it->second : path;
     }
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override;
     // The real file's stamp and lock.
     bool FileWriteStamp(const std::string& path, os::FileStamp& stamp) override {
         return os::System().FileWriteStamp(path, stamp);
     }
+    // A lock file in lockedFiles is held by another program throughout: its wait is added to
+    // lockWaitMs and passes on the virtual clock, after onLockWait runs. Others are the real
+    // file's lock.
     os::FileLockHandle HoldFileLock(const std::string& path, unsigned timeoutMs) override {
+        if (lockedFiles.count(path)) {
+            if (onLockWait) onLockWait(path);
+            lockWaitMs += timeoutMs;
+            SleepMs(timeoutMs);
+            return 0;
+        }
         return os::System().HoldFileLock(path, timeoutMs);
     }
+    std::set<std::string> lockedFiles;
+    std::function<void(const std::string& lockPath)> onLockWait;
+    std::atomic<unsigned> lockWaitMs{0};
     void ReleaseFileLock(os::FileLockHandle lock) override { os::System().ReleaseFileLock(lock); }
     bool MayAccessFile(const std::string& path, os::FileAccess access) override {
         const auto& denied = access == os::FileAccess::Read ? unreadableFiles : unreplaceableFiles;

@@ -163,6 +163,7 @@ bool VirtualClockOs::RunUntilAllEnded(double maxSeconds) {
 }
 
 bool VirtualClockOs::AppendToFile(const std::string& path, const std::string& data) {
+    if (diskFiles.count(path)) return FakeOs::AppendToFile(path, data);
     std::lock_guard<std::mutex> lock(m_filesMutex);
     m_files[path] += data;
     return true;

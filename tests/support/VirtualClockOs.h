@@ -53,8 +53,11 @@ class VirtualClockOs : public FakeOs {
     // The real file's local DOS time, shifted by the file-time bias.
     bool FileLastWriteDosDateTime(const std::string& path, std::uint32_t& dosDateTime) override;
 
+    // Kept in memory, except for the files in diskFiles (read back by the program, as the
+    // record of done occurrences is), which are appended to on disk as FakeOs does.
     bool AppendToFile(const std::string& path, const std::string& data) override;
-    // What was appended to Path, in order.
+    std::set<std::string> diskFiles;
+    // What was appended to Path, in order (in memory).
     std::string FileText(const std::string& path);
     // The event log's entries without their "date time user " prefix, split at CR LF.
     std::vector<std::string> LogEntries();

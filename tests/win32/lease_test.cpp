@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
+#include "engine/ShutdownEventUnit.h"
 #include "platform/Os.h"
 
 namespace {
@@ -71,6 +73,37 @@ TEST(Win32Lease, ALiveHolderExcludesOthersAndItsEndFreesTheLease) {
     EXPECT_EQ(os::System().TakeLease(lease, again), os::LeaseTake::Taken);
     os::System().ReleaseLease(again);
     ::CloseHandle(ready);
+}
+
+// The event file by its short 8.3 path, or relative to the current folder, is the same file: one
+// lease for one occurrence. The record, not made yet, keeps its own name.
+TEST(Win32Lease, OneEventFileHasOneLeaseHoweverItsPathIsGiven) {
+    char temp[MAX_PATH];
+    ASSERT_NE(::GetTempPathA(MAX_PATH, temp), 0u);
+    const std::string folder =
+        std::string(temp) + "Vesperon Long Folder " + std::to_string(::GetCurrentProcessId());
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string file = folder + "\\Vesperon.ini";
+    ::CloseHandle(
+        ::CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    char shortFolder[MAX_PATH];
+    ASSERT_NE(::GetShortPathNameA(folder.c_str(), shortFolder, MAX_PATH), 0u);
+    ASSERT_NE(std::string(shortFolder), folder) << "no short name here";
+    auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    EXPECT_EQ(lower(os::System().LongFullPath(std::string(shortFolder) + "\\new.done")),
+              lower(folder + "\\new.done"));
+    ::SetCurrentDirectoryA(shortFolder);
+    const TDateTime day = EncodeDate(2026, 12, 13);
+    const std::string lease = OccurrenceLeaseName("Action1", day, file);
+    EXPECT_EQ(OccurrenceLeaseName("Action1", day, std::string(shortFolder) + "\\Vesperon.ini"),
+              lease);
+    EXPECT_EQ(OccurrenceLeaseName("Action1", day, "Vesperon.ini"), lease);
+    ::SetCurrentDirectoryA(temp);
+    ::DeleteFileA(file.c_str());
+    ::RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
