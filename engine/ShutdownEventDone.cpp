@@ -36,8 +36,11 @@ void Trace(const std::string& text) {
 }
 // How long a program waits for the other to let go of the record.
 const unsigned kLockTimeoutMs = 1000;
-// How long the editor's save and Delete wait for it.
-const unsigned kClearLockTimeoutMs = 5000;
+// How long a clearing waits for it, and how long the putting back after a change that was not
+// written: both under the event file's lock, which others wait for only a few seconds; with the
+// write's tries between them, the lock is let go well before.
+const unsigned kClearLockTimeoutMs = 1000;
+const unsigned kRestoreLockTimeoutMs = 500;
 // How long a program that ends waits for it, in all: Windows ends a program that takes much
 // longer at a shut-down, and what the record could not take is added at its end before.
 const unsigned kEndLockTimeoutMs = 1500;
@@ -914,6 +917,20 @@ bool ClearEventDoneRecord(const std::string& Section, const std::string& EventFi
     return ClearEventDoneRecord(std::vector<std::string>{Section}, EventFile, Cleared);
 }
 
+namespace {
+
+// Done occurrences a clearing took from those held here: their leases go with the last copy of
+// the TClearedDoneRecord, unless RestoreEventDoneRecord holds them again.
+struct THeldDones : TClearedDoneRecord::THeld {
+    ~THeldDones() override {
+        for (const TOccurrence& done : occurrences) os::Current().ReleaseLease(done.lease);
+    }
+    std::string path;
+    std::vector<TOccurrence> occurrences;
+};
+
+}  // namespace
+
 bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::string& EventFile,
                           TClearedDoneRecord* Cleared) {
     {
@@ -925,7 +942,6 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
     bool cleared = false;
     try {
         if (!RecordExists(path)) return true;
-        // The user waits for this, and it is rare: the other program is given longer to let go.
         TRecordLock lock(path, kClearLockTimeoutMs);
         TRecord record;
         if (lock.Held() && ReadUnlocked(path, record, lock)) {
@@ -943,14 +959,20 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
                 }
             }
             // Done occurrences of these events held here are cleared too: the write must not
-            // carry them back. Their leases go once the record no longer says they are done.
-            const std::vector<TOccurrence> held = TakeUnrecorded(path, Sections);
+            // carry them back. Their leases go once the record no longer says they are done
+            // and the change is written (with Cleared), or at once.
+            std::vector<TOccurrence> held = TakeUnrecorded(path, Sections);
             cleared = erased == 0 || WriteUnlocked(path, record, lock);
-            if (cleared) {
-                for (const TOccurrence& done : held) os::Current().ReleaseLease(done.lease);
-                if (Cleared) *Cleared = taken;
-            } else {
+            if (!cleared) {
                 KeepUnrecorded(path, held);
+            } else if (Cleared) {
+                *Cleared = taken;
+                auto kept = std::make_shared<THeldDones>();
+                kept->path = path;
+                kept->occurrences.swap(held);
+                Cleared->held = kept;
+            } else {
+                for (const TOccurrence& done : held) os::Current().ReleaseLease(done.lease);
             }
         }
     } catch (const std::exception&) {
@@ -964,6 +986,13 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
 }
 
 bool RestoreEventDoneRecord(const TClearedDoneRecord& Cleared, const std::string& EventFile) {
+    // Held here, with their leases: held again, and written with the others' next write.
+    if (auto* kept = static_cast<THeldDones*>(Cleared.held.get())) {
+        // Not seen in the record since: its read below must not take them for cleared elsewhere.
+        for (TOccurrence& done : kept->occurrences) done.seen = false;
+        KeepUnrecorded(kept->path, kept->occurrences);
+        kept->occurrences.clear();
+    }
     std::set<std::string> sections;
     for (const auto* days : {&Cleared.done, &Cleared.begun, &Cleared.opened})
         for (const auto& line : *days) sections.insert(line.first);
@@ -971,7 +1000,7 @@ bool RestoreEventDoneRecord(const TClearedDoneRecord& Cleared, const std::string
     const std::string path = GetDoneRecordPath(EventFile);
     bool restored = false;
     try {
-        TRecordLock lock(path, kClearLockTimeoutMs);
+        TRecordLock lock(path, kRestoreLockTimeoutMs);
         TRecord record;
         if (lock.Held() && ReadUnlocked(path, record, lock)) {
             for (auto days : {std::make_pair(&record.done, &Cleared.done),

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -372,11 +373,18 @@ void MarkCountToDoItemsOpened(const std::string& Section);
 // What ClearEventDoneRecord took out of the record, per section: the days done, begun and opened.
 struct TClearedDoneRecord {
     std::map<std::string, TDateTime> done, begun, opened;
+    // Done occurrences of these events that were held in this program, not yet in the record:
+    // their leases are kept until the last copy of this goes, or they are held again.
+    struct THeld {
+        virtual ~THeld() = default;
+    };
+    std::shared_ptr<THeld> held;
 };
 // Makes Section of EventFile new again, so that today's occurrence is armed by the next scan or
 // refresh: the desktop program calls it when the editor saves the event or Delete erases it.
-// Waits up to 5 s for the record; false, and logged, when the record holds the event and can't
-// be changed (it could not be locked, read or replaced). Cleared, when given, gets what was
+// Waits up to a second for the record (called under the event file's lock, which others wait
+// for only a few seconds); false, and logged, when the record holds the event and can't be
+// changed (it could not be locked, read or replaced). Cleared, when given, gets what was
 // taken out, for RestoreEventDoneRecord.
 bool ClearEventDoneRecord(const std::string& Section,
                           const std::string& EventFile = GetEventFilePath(),
@@ -387,7 +395,8 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections,
                           TClearedDoneRecord* Cleared = nullptr);
 // Puts back what ClearEventDoneRecord took out, for a change of the event file that was not
 // written after all (called under the event file's lock, as the clearing was): a day recorded
-// meanwhile that is later stays. False, and logged, when the record can't take it.
+// meanwhile that is later stays, and done occurrences that were held here are held again.
+// Waits half a second for the record; false, and logged, when it can't take it.
 bool RestoreEventDoneRecord(const TClearedDoneRecord& Cleared,
                             const std::string& EventFile = GetEventFilePath());
 // Logs that Section's occurrence of Day is skipped as done (DoneDay the day recorded), once per

@@ -136,33 +136,41 @@ TEST_F(DoneRecord, WithoutTheLockTheEventGoesAheadAndOnlyItsLineIsAddedAtTheEnd)
     EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n");
 }
 
-TEST_F(DoneRecord, ASaveWaitsForTheOtherProgramsLockAndEachTurnHereIsBounded) {
+// A clearing runs under the event file's lock, which others wait for only a few seconds: it
+// waits a second at most for the record.
+TEST_F(DoneRecord, ASaveWaitsASecondAtMostForTheOtherProgramsLockAndEachTurnHereIsBounded) {
     WriteRecord("2026-12-11 Action1\r\n2026-12-11 Action2\r\n");
-    // The other program holds the record for two seconds while the editor saves Action1.
-    const os::FileLockHandle other = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+    const std::string lockPath = GetDoneRecordPath() + ".lock";
+    // The other program lets go of the record a moment after the editor saves Action1: waited for.
+    const os::FileLockHandle other = os::System().HoldFileLock(lockPath, 0);
     ASSERT_NE(other, 0);
     std::thread release([other] {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         os::System().ReleaseFileLock(other);
     });
     EXPECT_TRUE(ClearEventDoneRecord("Action1"));
     release.join();
     EXPECT_EQ(RecordText(), "2026-12-11 Action2\r\n");
 
-    // A thread of this program that can't have its turn for a second goes ahead unrecorded
-    // rather than wait for as long as the holder takes.
-    const os::FileLockHandle held = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+    // Held for longer: the clearing gives up within about a second, the record as it was.
+    const os::FileLockHandle held = os::System().HoldFileLock(lockPath, 0);
     ASSERT_NE(held, 0);
-    std::thread holder([] { ClearEventDoneRecord("Action2"); });  // waits up to 5 s for it
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ClearEventDoneRecord("Action2"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+
+    // A thread of this program that can't have its turn goes ahead unrecorded rather than wait
+    // for as long as the holder takes.
+    std::thread holder([] { ClearEventDoneRecord("Action2"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto start = std::chrono::steady_clock::now();
+    start = std::chrono::steady_clock::now();
     EXPECT_TRUE(MarkOccurrenceDone("Action3", Today(10, 0, 0)));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::milliseconds(2500)) << "the turn was not bounded";
-    os::System().ReleaseFileLock(held);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500))
+        << "the turn was not bounded";
     holder.join();
-    // This program keeps it as done, and the clearing's write, once it has the lock, takes it.
-    EXPECT_EQ(RecordText(), "2026-12-11 Action3\r\n");
+    os::System().ReleaseFileLock(held);
+    // Neither could have the record: its done is added at the record's end, after a "\x01" line.
+    EXPECT_EQ(RecordText(), "2026-12-11 Action2\r\n\x01\r\n2026-12-11 Action3\r\n");
 }
 
 TEST_F(DoneRecord, AFileLockExcludesEveryOtherHolderUntilReleased) {
@@ -582,6 +590,35 @@ TEST_F(HeldDone, ASaveOrDeleteMakesAnEventHeldDoneNewAgain) {
     EXPECT_FALSE(fake.LeaseTaken(Lease("Action1")));
     EXPECT_TRUE(BeginOccurrenceCount("Action1", Today(12, 0, 0))) << "new again";
     EXPECT_TRUE(EndOccurrenceCount("Action1", true));
+}
+
+// A change of the event file clears the record first: its held dones keep their leases until the
+// change is written, and come back with the record's lines when it is not.
+TEST_F(HeldDone, AChangeThatIsNotWrittenHoldsTheHeldDoneAgain) {
+    HoldDone("Action1");
+    {
+        TClearedDoneRecord cleared;
+        ASSERT_TRUE(ClearEventDoneRecord("Action1", GetEventFilePath(), &cleared));
+        EXPECT_FALSE(Done("Action1"));
+        EXPECT_TRUE(fake.LeaseTaken(Lease("Action1"))) << "kept until the change is written";
+    }
+    EXPECT_FALSE(fake.LeaseTaken(Lease("Action1"))) << "written: let go";
+    EXPECT_TRUE(BeginOccurrenceCount("Action1", Today(12, 0, 0))) << "new again";
+
+    HoldDone("Action2");
+    {
+        TClearedDoneRecord cleared;
+        ASSERT_TRUE(ClearEventDoneRecord("Action2", GetEventFilePath(), &cleared));
+        fake.failingWriteTargets = {GetDoneRecordPath()};  // nor can the record's lines be put back
+        EXPECT_FALSE(RestoreEventDoneRecord(cleared));
+        fake.failingWriteTargets.clear();
+    }
+    EXPECT_TRUE(fake.LeaseTaken(Lease("Action2")));
+    EXPECT_TRUE(Done("Action2")) << "held here again";
+    EXPECT_FALSE(BeginOccurrenceCount("Action2", Today(12, 0, 0))) << "still done today";
+    fake.now += 3.0 / 1440;
+    RecordKeptDoneOccurrences();
+    EXPECT_NE(RecordText().find("Action2"), std::string::npos) << "written with the next write";
 }
 
 TEST_F(HeldDone, ThisProgramsHeldDoneIsDoneHereEvenWhenTheRecordCantBeRead) {

@@ -118,18 +118,31 @@ class FakeOs : public os::Os {
     std::function<void(const std::string& target)> afterReplace;
     std::atomic<int> replaceAttempts{0};
     // The real file system's reads and writes; a read of a file in refusedReads fails as one
-    // the account may not read.
+    // the account may not read; one in busyReads is held by another program for that many
+    // reads more (counted down).
     os::FileRead ReadWholeFile(const std::string& path, std::string& text,
                                std::string& reason) override {
         if (refusedReads.count(path)) {
             reason = "Access is denied.";
             return os::FileRead::Failed;
         }
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            const auto busy = busyReads.find(path);
+            if (busy != busyReads.end() && busy->second > 0) {
+                --busy->second;
+                reason =
+                    "The process cannot access the file because it is being used by "
+                    "another process.";
+                return os::FileRead::Busy;
+            }
+        }
         const os::FileRead read = os::System().ReadWholeFile(path, text, reason);
         if (afterRead) afterRead(path);
         return read;
     }
     std::set<std::string> refusedReads;
+    std::map<std::string, int> busyReads;
     // Runs after each read (another program's step between a read and what follows it).
     std::function<void(const std::string& path)> afterRead;
     // The real file system's writes, unless writesFail (a full disk), or the file written is

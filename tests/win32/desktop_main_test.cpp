@@ -629,7 +629,8 @@ TEST_F(MainWindowTest, ARunNowOpensItsToDoItemsAndLeavesTheScheduledOccurrenceAl
 // its deadline on the machine's tick (the fake's, which setting the clock does not move), and a
 // command whose deadline has passed is left alone.
 TEST_F(MainWindowTest, RunAndCancelOfVesperonCmdAreAnsweredByTheirDeadline) {
-    WriteEventFile("[Action1]\nBehavior=2\nStartTime=23:50:00\nCountDownTime=30\n");
+    // Passed even with the clock set back: no scan arms it, so no timer moves the tick meanwhile.
+    WriteEventFile("[Action1]\nBehavior=2\nStartTime=21:00:00\nCountDownTime=30\n");
     TfrmVesperonCenter& main = CreateForm();
     const auto send = [&](const std::string& text) { return SendCommand(main.Handle(), text); };
     const std::uint64_t tick = fake.tickMs;
@@ -670,25 +671,24 @@ LRESULT CALLBACK WaitForTheAnswerOnShow(int code, WPARAM wParam, LPARAM lParam) 
 // for a file another process holds), and answered before its countdown is shown: a deadline
 // that passes after the answer changes nothing.
 TEST_F(MainWindowTest, ARunIsAnsweredBeforeItIsCarriedOutAndLeftAloneOnceItsDeadlinePassed) {
-    WriteEventFile("[Action1]\nBehavior=2\nStartTime=23:50:00\nCountDownTime=30\n");
+    // Passed: no scan arms it, so no timer moves the tick meanwhile.
+    WriteEventFile("[Action1]\nBehavior=2\nStartTime=21:00:00\nCountDownTime=30\n");
     TfrmVesperonCenter& main = CreateForm();
-    // Held when the command comes and let go once the read has waited past the deadline.
-    HANDLE held = ::CreateFileA(eventFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    g_answeredBeforeShown = false;
+    // Held by another program for the run's first reads, whose pauses carry the tick past the
+    // deadline. Held from here on only: nothing is read between the command's first look at its
+    // deadline and the run's read, so it is the run's read that waits.
     const std::uint64_t deadline = fake.TickMs() + 100;
-    std::thread owner([&] {
-        while (fake.TickMs() < deadline + 50) ::Sleep(1);
-        ::CloseHandle(held);
-    });
-    fake.realPauses = true;  // the read's pauses take real time, so the owner lets go meanwhile
+    fake.busyReads[eventFile] = 20;
     EXPECT_EQ(SendCommand(main.Handle(), DesktopCommandBy("Run", deadline, "Action1")), 0u);
-    fake.realPauses = false;
-    owner.join();
+    EXPECT_EQ(fake.busyReads[eventFile], 0) << "the run read the file, past its first look";
     EXPECT_GT(fake.TickMs(), deadline) << "the read waited past the deadline";
     EXPECT_FALSE(main.FrmCountdown && ::IsWindowVisible(main.FrmCountdown->Handle()))
         << "a run answered late is left alone";
-    EXPECT_EQ(ReadFile(logFile).find("is run now from the command line"), std::string::npos);
+    const std::string log = ReadFile(logFile);
+    EXPECT_EQ(log.find("is run now from the command line"), std::string::npos);
+    EXPECT_EQ(log.find("can't be run now from the command line"), std::string::npos)
+        << "the file was read once it was let go";
 
     // The countdown's window exists by now (made for the run left alone, or here).
     ASSERT_FALSE(main.ShowCountdown("Action1", true, [] { return false; }));
