@@ -339,6 +339,13 @@ bool ParseLine(const std::string& line, std::string& section, TDateTime& day) {
                          std::stoi(line.substr(8, 2)), day);
 }
 
+// The size of Text up to its last line break: a line still being added as it was read is not
+// part of what was read, and is looked at again with what is added after it.
+std::size_t WholeLinesSize(const std::string& text) {
+    const std::size_t last = text.find_last_of("\r\n");
+    return last == std::string::npos ? 0 : last + 1;
+}
+
 bool IsKept(TDateTime day) {
     const TDateTime today = Date();
     return day >= today - kDoneRecordKeepDays && day <= today + kDoneRecordKeepDays;
@@ -388,7 +395,7 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
             AddUnrecorded(recordPath, record);
             return false;
     }
-    record.readSize = text.size();
+    record.readSize = WholeLinesSize(text);
     ParseRecordText(text, record);
     // A done line added at the end follows the count's begun line, which it ends.
     for (const auto& done : record.done) EndCountsBy(record, done.first, done.second);
@@ -418,34 +425,49 @@ void AppendLines(std::string& text, const std::map<std::string, TDateTime>& days
 }
 
 // The done lines another writer added at the end of the file (without its lock: see
-// AppendDoneLine) since Record was read are put into Record, just before it replaces the file, so
-// that the replace does not wipe them. A line added in the short while between this look and the
-// replace is still lost: its writer adds it again when it ends (see EndKeptDoneOccurrences).
-void MergeAddedSinceRead(const std::string& path, TRecord& record) {
+// AppendDoneLine) since Record was read are put into Record, just before it replaces the file
+// (and again before each retry of the replace), so that the replace does not wipe them; Record
+// then counts as read up to them. True when Record gained a line. A line added in the short
+// while between the last look and the replace is still lost: its writer adds it again when it
+// ends (see EndKeptDoneOccurrences).
+bool MergeAddedSinceRead(const std::string& path, TRecord& record) {
     os::FileStamp stamp;
-    if (!os::Current().FileWriteStamp(path, stamp) || stamp.size <= record.readSize) return;
+    if (!os::Current().FileWriteStamp(path, stamp) || stamp.size <= record.readSize) return false;
     std::string now, reason;
     if (os::Current().ReadWholeFile(path, now, reason) != os::FileRead::Done ||
         now.size() <= record.readSize)
-        return;
+        return false;
     TRecord added;
     ParseRecordText(now.substr(record.readSize), added);
+    record.readSize = std::max(record.readSize, WholeLinesSize(now));
+    bool merged = false;
     for (const auto& done : added.done) {
         if (DoneDayFor(record.done, done.first, done.second) != 0) continue;
         KeepLatest(record.done, done.first, done.second);
         EndCountsBy(record, done.first, done.second);
+        merged = true;
     }
+    return merged;
+}
+
+std::string RecordText(const TRecord& record) {
+    std::string text;
+    AppendLines(text, record.done, "");
+    AppendLines(text, record.begun, kBegunPrefix);
+    AppendLines(text, record.opened, kOpenedPrefix);
+    return text;
 }
 
 // Replaces the file by Record in one step; false when it can't.
 bool WriteUnlocked(const std::string& path, TRecord record, TRecordLock& lock) {
     AddUnrecorded(path, record);
     MergeAddedSinceRead(path, record);
-    std::string text;
-    AppendLines(text, record.done, "");
-    AppendLines(text, record.begun, kBegunPrefix);
-    AppendLines(text, record.opened, kOpenedPrefix);
-    if (WriteFileInOneStep(path, text)) {
+    const auto refresh = [&path, &record](std::string& text) {
+        if (!MergeAddedSinceRead(path, record)) return false;
+        text = RecordText(record);
+        return true;
+    };
+    if (WriteFileInOneStep(path, RecordText(record), refresh)) {
         ForgetUnrecorded(path, record);
         return true;
     }
