@@ -768,13 +768,14 @@ void EndAllOccurrenceCounts() {
 
 namespace {
 
-// After a write of the kept done occurrences that failed, none is tried before g_keptRetryAt; the
-// wait doubles with each failure, from a few minutes up to an hour.
+// After a write of the kept done occurrences that failed, none is tried before the machine's tick
+// reaches g_keptRetryAt (a clock set back does not lengthen the wait); the wait doubles with each
+// failure, from a few minutes up to an hour.
 std::mutex g_keptRetryMutex;
-TDateTime g_keptRetryAt = 0;
-TDateTime g_keptRetryWait = 0;
-constexpr TDateTime kKeptRetryFirstWait = 2.0 / 1440;
-constexpr TDateTime kKeptRetryLongestWait = 1.0 / 24;
+std::uint64_t g_keptRetryAt = 0;
+std::uint64_t g_keptRetryWait = 0;
+constexpr std::uint64_t kKeptRetryFirstWait = 2 * 60 * 1000;
+constexpr std::uint64_t kKeptRetryLongestWait = 60 * 60 * 1000;
 
 }  // namespace
 
@@ -788,7 +789,7 @@ void RecordKeptDoneOccurrences() {
                 g_keptRetryAt = g_keptRetryWait = 0;
                 return;
             }
-            if (Now() < g_keptRetryAt) return;
+            if (os::Current().TickMs() < g_keptRetryAt) return;
         }
         TRecordLock lock(path);
         TRecord record;
@@ -804,7 +805,7 @@ void RecordKeptDoneOccurrences() {
         g_keptRetryWait =
             std::min(kKeptRetryLongestWait,
                      g_keptRetryWait == 0 ? kKeptRetryFirstWait : 2 * g_keptRetryWait);
-        g_keptRetryAt = Now() + g_keptRetryWait;
+        g_keptRetryAt = os::Current().TickMs() + g_keptRetryWait;
     }
 }
 
@@ -823,8 +824,12 @@ void AppendHeldDoneLines(bool onlyMissing) {
             os::Current().ReadWholeFile(kept.first, text, reason) == os::FileRead::Done)
             ParseRecordText(text, record);
         for (TOccurrence& done : kept.second) {
-            if (onlyMissing && DoneDayFor(record.done, done.section, done.day) != 0) continue;
-            done.appended = AppendDoneLine(kept.first, done.section, done.day);
+            if (onlyMissing && DoneDayFor(record.done, done.section, done.day) != 0) {
+                done.appended = true;
+                continue;
+            }
+            // A line added before and not again now is still there, unless wiped since.
+            done.appended = AppendDoneLine(kept.first, done.section, done.day) || done.appended;
         }
     }
 }

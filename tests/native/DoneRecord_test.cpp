@@ -864,19 +864,22 @@ TEST_F(DoneRecordFile, AKeptDoneIsWrittenByTheTickWhichBacksOffWhileTheRecordFai
         EXPECT_NE(DoneDayFor(ReadDoneRecord(), "Action1", fake.now), 0);
     EXPECT_EQ(attempts(), before) << "looking never writes";
 
-    // Minute by minute: a write at once, then after 2 minutes, then after 4 more.
+    // Minute by minute: a write at once, then after 2 minutes, then after 4 more, on the machine's
+    // tick: the clock set back a day meanwhile does not hold the write (nor the lease) back.
     std::vector<int> triedAt;
     for (int minute = 0; minute <= 6; ++minute) {
         before = attempts();
         RecordKeptDoneOccurrences();
         if (attempts() != before) triedAt.push_back(minute);
-        fake.now += 1.0 / 1440;
+        fake.tickMs += 60 * 1000;
+        if (minute == 1) fake.now -= 1;
     }
+    fake.now += 1;
     EXPECT_EQ(triedAt, (std::vector<int>{0, 2, 6}));
     EXPECT_TRUE(fake.LeaseTaken(lease));
 
     fake.replaceFailures = 0;
-    fake.now += 8.0 / 1440;
+    fake.tickMs += 8 * 60 * 1000;
     RecordKeptDoneOccurrences();
     EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n");
     EXPECT_FALSE(fake.LeaseTaken(lease));
@@ -999,7 +1002,7 @@ TEST_F(DoneRecordFile, ADoneHeldHereThatTheOtherProgramClearedIsNewAgain) {
     RecordKeptDoneOccurrences();  // it finds the line, but can't write the record
     ASSERT_TRUE(fake.LeaseTaken(lease));
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "";  // the other program's Clear
-    fake.now += 3.0 / 1440;
+    fake.tickMs += 3 * 60 * 1000;
     RecordKeptDoneOccurrences();
     fake.replaceFailures = 0;
     EXPECT_FALSE(fake.LeaseTaken(lease));
