@@ -174,13 +174,14 @@ void AddUnrecorded(const std::string& recordPath, TRecord& record) {
 // Record is the file at recordPath as read under its lock. A done occurrence kept in memory whose
 // line such a read found there before and that the record no longer holds was cleared by the
 // other program (a save or Delete of the event; its writes keep the lines added at the end): the
-// event is new again, and this program's copy goes, with its lease.
-void DropClearedUnrecorded(const std::string& recordPath, const TRecord& record) {
+// event is new again, and this program's copy goes, with its lease. Answers the sections dropped.
+std::vector<std::string> DropClearedUnrecorded(const std::string& recordPath,
+                                               const TRecord& record) {
     std::vector<std::string> dropped;
     {
         std::lock_guard<std::mutex> lock(g_unrecordedMutex);
         auto it = g_unrecorded.find(recordPath);
-        if (it == g_unrecorded.end()) return;
+        if (it == g_unrecorded.end()) return dropped;
         std::vector<TOccurrence>& kept = it->second;
         for (auto done = kept.begin(); done != kept.end();) {
             const auto line = record.done.find(done->section);
@@ -197,8 +198,7 @@ void DropClearedUnrecorded(const std::string& recordPath, const TRecord& record)
         }
         if (kept.empty()) g_unrecorded.erase(it);
     }
-    for (const std::string& section : dropped)
-        Trace("The done of " + section + " kept here was cleared in the record: it is dropped.");
+    return dropped;
 }
 
 // The latest day of Section, on Day or after, kept in memory as done for the record at recordPath;
@@ -306,6 +306,7 @@ class TRecordLock {
         os::Current().ReleaseFileLock(m_lock);
         if (m_turn) GiveTurn();
         if (!m_failure.empty()) Trace(m_failure);
+        for (const std::string& text : m_later) Trace(text);
     }
     TRecordLock(const TRecordLock&) = delete;
     TRecordLock& operator=(const TRecordLock&) = delete;
@@ -314,11 +315,14 @@ class TRecordLock {
     void Failed(const std::string& text) {
         if (m_failure.empty()) m_failure = text;
     }
+    // Keeps Text to be traced once the record is let go.
+    void TraceLater(const std::string& text) { m_later.push_back(text); }
 
   private:
     bool m_turn = false;
     os::FileLockHandle m_lock = 0;
     std::string m_failure;
+    std::vector<std::string> m_later;
 };
 
 bool IsDigits(const std::string& text, std::size_t at, std::size_t count) {
@@ -375,6 +379,12 @@ void ParseRecordText(const std::string& wholeText, TRecord& record) {
     }
 }
 
+void DropCleared(const std::string& recordPath, const TRecord& record, TRecordLock& lock) {
+    for (const std::string& section : DropClearedUnrecorded(recordPath, record))
+        lock.TraceLater("The done of " + section +
+                        " kept here was cleared in the record: it is dropped.");
+}
+
 // The record as the file holds it, without lines that can't be read or days out of reach; a
 // missing file is an empty record. False when the file is there but can't be read: the record is
 // then unknown, and must not be written over.
@@ -385,7 +395,7 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
         case os::FileRead::Done:
             break;
         case os::FileRead::Missing:
-            if (lock.Held()) DropClearedUnrecorded(recordPath, record);
+            if (lock.Held()) DropCleared(recordPath, record, lock);
             AddUnrecorded(recordPath, record);
             return true;
         case os::FileRead::Busy:
@@ -399,7 +409,7 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
     ParseRecordText(text, record);
     // A done line added at the end follows the count's begun line, which it ends.
     for (const auto& done : record.done) EndCountsBy(record, done.first, done.second);
-    if (lock.Held()) DropClearedUnrecorded(recordPath, record);
+    if (lock.Held()) DropCleared(recordPath, record, lock);
     AddUnrecorded(recordPath, record);
     return true;
 }
