@@ -174,13 +174,14 @@ void AddUnrecorded(const std::string& recordPath, TRecord& record) {
 // Record is the file at recordPath as read under its lock. A done occurrence kept in memory whose
 // line such a read found there before and that the record no longer holds was cleared by the
 // other program (a save or Delete of the event; its writes keep the lines added at the end): the
-// event is new again, and this program's copy goes, with its lease.
-void DropClearedUnrecorded(const std::string& recordPath, const TRecord& record) {
+// event is new again, and this program's copy goes, with its lease. Answers the sections dropped.
+std::vector<std::string> DropClearedUnrecorded(const std::string& recordPath,
+                                               const TRecord& record) {
     std::vector<std::string> dropped;
     {
         std::lock_guard<std::mutex> lock(g_unrecordedMutex);
         auto it = g_unrecorded.find(recordPath);
-        if (it == g_unrecorded.end()) return;
+        if (it == g_unrecorded.end()) return dropped;
         std::vector<TOccurrence>& kept = it->second;
         for (auto done = kept.begin(); done != kept.end();) {
             const auto line = record.done.find(done->section);
@@ -197,8 +198,7 @@ void DropClearedUnrecorded(const std::string& recordPath, const TRecord& record)
         }
         if (kept.empty()) g_unrecorded.erase(it);
     }
-    for (const std::string& section : dropped)
-        Trace("The done of " + section + " kept here was cleared in the record: it is dropped.");
+    return dropped;
 }
 
 // The latest day of Section, on Day or after, kept in memory as done for the record at recordPath;
@@ -306,6 +306,7 @@ class TRecordLock {
         os::Current().ReleaseFileLock(m_lock);
         if (m_turn) GiveTurn();
         if (!m_failure.empty()) Trace(m_failure);
+        for (const std::string& text : m_later) Trace(text);
     }
     TRecordLock(const TRecordLock&) = delete;
     TRecordLock& operator=(const TRecordLock&) = delete;
@@ -314,11 +315,14 @@ class TRecordLock {
     void Failed(const std::string& text) {
         if (m_failure.empty()) m_failure = text;
     }
+    // Keeps Text to be traced once the record is let go.
+    void TraceLater(const std::string& text) { m_later.push_back(text); }
 
   private:
     bool m_turn = false;
     os::FileLockHandle m_lock = 0;
     std::string m_failure;
+    std::vector<std::string> m_later;
 };
 
 bool IsDigits(const std::string& text, std::size_t at, std::size_t count) {
@@ -337,6 +341,13 @@ bool ParseLine(const std::string& line, std::string& section, TDateTime& day) {
     return !section.empty() && section.find(kAppendStart[0]) == std::string::npos &&
            TryEncodeDate(std::stoi(line.substr(0, 4)), std::stoi(line.substr(5, 2)),
                          std::stoi(line.substr(8, 2)), day);
+}
+
+// The size of Text up to its last line break: a line still being added as it was read is not
+// part of what was read, and is looked at again with what is added after it.
+std::size_t WholeLinesSize(const std::string& text) {
+    const std::size_t last = text.find_last_of("\r\n");
+    return last == std::string::npos ? 0 : last + 1;
 }
 
 bool IsKept(TDateTime day) {
@@ -368,6 +379,12 @@ void ParseRecordText(const std::string& wholeText, TRecord& record) {
     }
 }
 
+void DropCleared(const std::string& recordPath, const TRecord& record, TRecordLock& lock) {
+    for (const std::string& section : DropClearedUnrecorded(recordPath, record))
+        lock.TraceLater("The done of " + section +
+                        " kept here was cleared in the record: it is dropped.");
+}
+
 // The record as the file holds it, without lines that can't be read or days out of reach; a
 // missing file is an empty record. False when the file is there but can't be read: the record is
 // then unknown, and must not be written over.
@@ -378,7 +395,7 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
         case os::FileRead::Done:
             break;
         case os::FileRead::Missing:
-            if (lock.Held()) DropClearedUnrecorded(recordPath, record);
+            if (lock.Held()) DropCleared(recordPath, record, lock);
             AddUnrecorded(recordPath, record);
             return true;
         case os::FileRead::Busy:
@@ -388,11 +405,11 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
             AddUnrecorded(recordPath, record);
             return false;
     }
-    record.readSize = text.size();
+    record.readSize = WholeLinesSize(text);
     ParseRecordText(text, record);
     // A done line added at the end follows the count's begun line, which it ends.
     for (const auto& done : record.done) EndCountsBy(record, done.first, done.second);
-    if (lock.Held()) DropClearedUnrecorded(recordPath, record);
+    if (lock.Held()) DropCleared(recordPath, record, lock);
     AddUnrecorded(recordPath, record);
     return true;
 }
@@ -418,34 +435,49 @@ void AppendLines(std::string& text, const std::map<std::string, TDateTime>& days
 }
 
 // The done lines another writer added at the end of the file (without its lock: see
-// AppendDoneLine) since Record was read are put into Record, just before it replaces the file, so
-// that the replace does not wipe them. A line added in the short while between this look and the
-// replace is still lost: its writer adds it again when it ends (see EndKeptDoneOccurrences).
-void MergeAddedSinceRead(const std::string& path, TRecord& record) {
+// AppendDoneLine) since Record was read are put into Record, just before it replaces the file
+// (and again before each retry of the replace), so that the replace does not wipe them; Record
+// then counts as read up to them. True when Record gained a line. A line added in the short
+// while between the last look and the replace is still lost: its writer adds it again when it
+// ends (see EndKeptDoneOccurrences).
+bool MergeAddedSinceRead(const std::string& path, TRecord& record) {
     os::FileStamp stamp;
-    if (!os::Current().FileWriteStamp(path, stamp) || stamp.size <= record.readSize) return;
+    if (!os::Current().FileWriteStamp(path, stamp) || stamp.size <= record.readSize) return false;
     std::string now, reason;
     if (os::Current().ReadWholeFile(path, now, reason) != os::FileRead::Done ||
         now.size() <= record.readSize)
-        return;
+        return false;
     TRecord added;
     ParseRecordText(now.substr(record.readSize), added);
+    record.readSize = std::max(record.readSize, WholeLinesSize(now));
+    bool merged = false;
     for (const auto& done : added.done) {
         if (DoneDayFor(record.done, done.first, done.second) != 0) continue;
         KeepLatest(record.done, done.first, done.second);
         EndCountsBy(record, done.first, done.second);
+        merged = true;
     }
+    return merged;
+}
+
+std::string RecordText(const TRecord& record) {
+    std::string text;
+    AppendLines(text, record.done, "");
+    AppendLines(text, record.begun, kBegunPrefix);
+    AppendLines(text, record.opened, kOpenedPrefix);
+    return text;
 }
 
 // Replaces the file by Record in one step; false when it can't.
 bool WriteUnlocked(const std::string& path, TRecord record, TRecordLock& lock) {
     AddUnrecorded(path, record);
     MergeAddedSinceRead(path, record);
-    std::string text;
-    AppendLines(text, record.done, "");
-    AppendLines(text, record.begun, kBegunPrefix);
-    AppendLines(text, record.opened, kOpenedPrefix);
-    if (WriteFileInOneStep(path, text)) {
+    const auto refresh = [&path, &record](std::string& text) {
+        if (!MergeAddedSinceRead(path, record)) return false;
+        text = RecordText(record);
+        return true;
+    };
+    if (WriteFileInOneStep(path, RecordText(record), refresh)) {
         ForgetUnrecorded(path, record);
         return true;
     }
@@ -746,13 +778,14 @@ void EndAllOccurrenceCounts() {
 
 namespace {
 
-// After a write of the kept done occurrences that failed, none is tried before g_keptRetryAt; the
-// wait doubles with each failure, from a few minutes up to an hour.
+// After a write of the kept done occurrences that failed, none is tried before the machine's tick
+// reaches g_keptRetryAt (a clock set back does not lengthen the wait); the wait doubles with each
+// failure, from a few minutes up to an hour.
 std::mutex g_keptRetryMutex;
-TDateTime g_keptRetryAt = 0;
-TDateTime g_keptRetryWait = 0;
-constexpr TDateTime kKeptRetryFirstWait = 2.0 / 1440;
-constexpr TDateTime kKeptRetryLongestWait = 1.0 / 24;
+std::uint64_t g_keptRetryAt = 0;
+std::uint64_t g_keptRetryWait = 0;
+constexpr std::uint64_t kKeptRetryFirstWait = 2 * 60 * 1000;
+constexpr std::uint64_t kKeptRetryLongestWait = 60 * 60 * 1000;
 
 }  // namespace
 
@@ -766,7 +799,7 @@ void RecordKeptDoneOccurrences() {
                 g_keptRetryAt = g_keptRetryWait = 0;
                 return;
             }
-            if (Now() < g_keptRetryAt) return;
+            if (os::Current().TickMs() < g_keptRetryAt) return;
         }
         TRecordLock lock(path);
         TRecord record;
@@ -782,7 +815,7 @@ void RecordKeptDoneOccurrences() {
         g_keptRetryWait =
             std::min(kKeptRetryLongestWait,
                      g_keptRetryWait == 0 ? kKeptRetryFirstWait : 2 * g_keptRetryWait);
-        g_keptRetryAt = Now() + g_keptRetryWait;
+        g_keptRetryAt = os::Current().TickMs() + g_keptRetryWait;
     }
 }
 
@@ -801,8 +834,12 @@ void AppendHeldDoneLines(bool onlyMissing) {
             os::Current().ReadWholeFile(kept.first, text, reason) == os::FileRead::Done)
             ParseRecordText(text, record);
         for (TOccurrence& done : kept.second) {
-            if (onlyMissing && DoneDayFor(record.done, done.section, done.day) != 0) continue;
-            done.appended = AppendDoneLine(kept.first, done.section, done.day);
+            if (onlyMissing && DoneDayFor(record.done, done.section, done.day) != 0) {
+                done.appended = true;
+                continue;
+            }
+            // A line added before and not again now is still there, unless wiped since.
+            done.appended = AppendDoneLine(kept.first, done.section, done.day) || done.appended;
         }
     }
 }

@@ -458,12 +458,19 @@ bool TIniFile::UpdateFile() {
 }
 
 bool WriteFileInOneStep(const std::string& Path, const std::string& Text) {
-    std::string temp = TempNameBeside(Path), reason;
-    if (os::Current().WriteFileToDisk(temp, Text, reason)) {
+    return WriteFileInOneStep(Path, Text, nullptr);
+}
+
+bool WriteFileInOneStep(const std::string& Path, const std::string& Text,
+                        const std::function<bool(std::string& Text)>& Refresh) {
+    std::string temp = TempNameBeside(Path), reason, text = Text;
+    if (os::Current().WriteFileToDisk(temp, text, reason)) {
         for (int attempt = 1;; ++attempt) {
             if (os::Current().ReplaceFileAtomically(temp, Path)) return true;
             if (attempt == kReplaceAttempts) break;
             os::Current().SleepMs(kReplaceRetryMs);
+            if (Refresh && Refresh(text) && !os::Current().WriteFileToDisk(temp, text, reason))
+                break;
         }
     }
     std::remove(temp.c_str());

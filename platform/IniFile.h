@@ -146,6 +146,11 @@ class TIniFile {
 // fails (a reader holding the file) is tried again for up to about a second. False (Path
 // unchanged, temporary file removed) when it never succeeded.
 bool WriteFileInOneStep(const std::string& Path, const std::string& Text);
+// The same, where Path may change between two tries: before each retry, Refresh is asked for the
+// text to write now, and when it answers true (Text set to it) the temporary file is written
+// again.
+bool WriteFileInOneStep(const std::string& Path, const std::string& Text,
+                        const std::function<bool(std::string& Text)>& Refresh);
 
 // How a change of a file ended.
 enum class TSaveResult {

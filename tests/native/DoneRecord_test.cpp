@@ -701,18 +701,26 @@ TEST_F(HeldDone, ALapseIsRecordedUnderItsLeaseUnlessALiveProgramHoldsIt) {
 }
 
 // Another writer adds a done line at the record's end (without the lock: it could not have it)
-// while this program is between its read and its replace: the replace keeps that line.
+// while this program is between its read and its replace: the replace keeps that line, whether
+// the read caught part of it or a replace that failed is tried again after it was added.
 TEST_F(DoneRecord, ADoneLineAddedWhileTheRecordIsRewrittenIsKept) {
-    WriteRecord("begun 2026-12-11 Action1\r\n");
-    bool added = false;
-    fake.afterRead = [&](const std::string& file) {
-        if (added || file != GetDoneRecordPath()) return;
-        added = true;
-        std::ofstream(file, std::ios::binary | std::ios::app) << "\x01\r\n2026-12-11 Action1\r\n";
-    };
-    EXPECT_TRUE(MarkOccurrenceDone("Action2", Today(10, 0, 0)));
-    fake.afterRead = nullptr;
-    EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n2026-12-11 Action2\r\n");
+    const std::string begun = "begun 2026-12-11 Action1\r\n",
+                      added = "\x01\r\n2026-12-11 Action1\r\n";
+    // How much of the added line the file held as it was read.
+    for (std::size_t readBeforeAdd : {std::size_t{0}, std::size_t{10}}) {
+        SCOPED_TRACE(readBeforeAdd);
+        WriteRecord(begun + added.substr(0, readBeforeAdd));
+        bool done = false;
+        fake.afterRead = [&](const std::string& file) {
+            if (done || file != GetDoneRecordPath()) return;
+            done = true;
+            std::ofstream(file, std::ios::binary | std::ios::app) << added.substr(readBeforeAdd);
+        };
+        EXPECT_TRUE(MarkOccurrenceDone("Action2", Today(10, 0, 0)));
+        fake.afterRead = nullptr;
+        EXPECT_TRUE(done);
+        EXPECT_EQ(RecordText(), "2026-12-11 Action1\r\n2026-12-11 Action2\r\n");
+    }
 }
 
 // The lease of an occurrence a live program holds: when the record says it is done (that program
@@ -800,6 +808,19 @@ TEST_F(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsN
     EXPECT_TRUE(Logged("Task [Action1] can't be made new again in " + path));
 }
 
+// A done line added while the replace waits to try again (a reader held the file up) is kept too.
+TEST_F(DoneRecordFile, ADoneLineAddedBetweenTwoTriesOfTheReplaceIsKept) {
+    std::ofstream(path, std::ios::binary) << "begun 2024-12-09 Action1\r\n";
+    fake.replaceFailures = 1;
+    fake.afterFailedReplace = [&](const std::string& file) {
+        std::ofstream(file, std::ios::binary | std::ios::app) << "\x01\r\n2024-12-09 Action1\r\n";
+    };
+    EXPECT_TRUE(MarkOccurrenceDone("Action2", fake.now));
+    fake.afterFailedReplace = nullptr;
+    EXPECT_EQ(fake.replaceAttempts, 2);
+    EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n2024-12-09 Action2\r\n");
+}
+
 // A count ends by its action while every replace of the record fails: the action goes ahead, and
 // its done line is added at the end of the file before the replace is tried again (so that it wins
 // over the count's begun line whatever program reads it next, even if this one is ended during
@@ -843,19 +864,22 @@ TEST_F(DoneRecordFile, AKeptDoneIsWrittenByTheTickWhichBacksOffWhileTheRecordFai
         EXPECT_NE(DoneDayFor(ReadDoneRecord(), "Action1", fake.now), 0);
     EXPECT_EQ(attempts(), before) << "looking never writes";
 
-    // Minute by minute: a write at once, then after 2 minutes, then after 4 more.
+    // Minute by minute: a write at once, then after 2 minutes, then after 4 more, on the machine's
+    // tick: the clock set back a day meanwhile does not hold the write (nor the lease) back.
     std::vector<int> triedAt;
     for (int minute = 0; minute <= 6; ++minute) {
         before = attempts();
         RecordKeptDoneOccurrences();
         if (attempts() != before) triedAt.push_back(minute);
-        fake.now += 1.0 / 1440;
+        fake.tickMs += 60 * 1000;
+        if (minute == 1) fake.now -= 1;
     }
+    fake.now += 1;
     EXPECT_EQ(triedAt, (std::vector<int>{0, 2, 6}));
     EXPECT_TRUE(fake.LeaseTaken(lease));
 
     fake.replaceFailures = 0;
-    fake.now += 8.0 / 1440;
+    fake.tickMs += 8 * 60 * 1000;
     RecordKeptDoneOccurrences();
     EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n");
     EXPECT_FALSE(fake.LeaseTaken(lease));
@@ -978,7 +1002,7 @@ TEST_F(DoneRecordFile, ADoneHeldHereThatTheOtherProgramClearedIsNewAgain) {
     RecordKeptDoneOccurrences();  // it finds the line, but can't write the record
     ASSERT_TRUE(fake.LeaseTaken(lease));
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "";  // the other program's Clear
-    fake.now += 3.0 / 1440;
+    fake.tickMs += 3 * 60 * 1000;
     RecordKeptDoneOccurrences();
     fake.replaceFailures = 0;
     EXPECT_FALSE(fake.LeaseTaken(lease));

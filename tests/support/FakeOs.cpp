@@ -96,6 +96,7 @@ bool FakeOs::ReplaceFileAtomically(const std::string& source, const std::string&
     ++replaceAttempts;
     if (replaceFailures.load() > 0) {
         --replaceFailures;
+        if (afterFailedReplace) afterFailedReplace(target);
         return false;
     }
     // The system's replace: the C library's rename does not replace a file on Windows.

@@ -112,10 +112,11 @@ class FakeOs : public os::Os {
     }
     os::WindowHandle ApplicationWindow() override { return 0; }
     // The system's replace, after failing replaceFailures times (each failure counted down);
-    // afterReplace, when set, runs after each replace that succeeded (another program's step).
+    // afterReplace, when set, runs after each replace that succeeded (another program's step), and
+    // afterFailedReplace after each one that failed.
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;
     std::atomic<int> replaceFailures{0};
-    std::function<void(const std::string& target)> afterReplace;
+    std::function<void(const std::string&target)> afterReplace, afterFailedReplace;
     std::atomic<int> replaceAttempts{0};
     // The real file system's reads and writes; a read of a file in refusedReads fails as one
     // the account may not read; one in busyReads is held by another program for that many
