@@ -8,10 +8,8 @@
 # Usage (through tests/wine/run-script.sh): cli_e2e.sh WIN_BUILD_DIR
 # Power requests are simulated into a file of this test's own.
 set -u
-. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: cli_e2e.sh WIN_BUILD_DIR}
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 fixture_power=$VESPERON_SIMULATE_POWER
 power="$(cd "$state" && pwd)/cli-e2e-power-requests.log"
 export VESPERON_SIMULATE_POWER="$(winpath "$power")"

@@ -9,10 +9,8 @@
 # Power requests are simulated into a file of this test's own; the service part aborts before its
 # event falls due unless the running service reports that it simulates them.
 set -u
-. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: conditions_e2e.sh WIN_BUILD_DIR}
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 power="$(cd "$state" && pwd)/conditions-e2e-power-requests.log"
 export VESPERON_SIMULATE_POWER="$(winpath "$power")"
 bin="$win/Vesperon/Bin"

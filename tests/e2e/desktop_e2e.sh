@@ -6,12 +6,10 @@
 # Usage (through tests/wine/run-script.sh): desktop_e2e.sh WIN_BUILD_DIR
 # Power requests are simulated into a file of this test's own.
 set -u
-. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: desktop_e2e.sh WIN_BUILD_DIR}
 win=$(cd "$win" && pwd)
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 : "${VESPERON_SIMULATE_POWER_UNIX:?the Wine fixture sets VESPERON_SIMULATE_POWER_UNIX}"
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 # A simulation file of this test's own, so that the other tests' counts stay theirs.
 power="$state/desktop-e2e-power-requests.log"
 export VESPERON_SIMULATE_POWER="$(winpath "$power")"

@@ -8,11 +8,9 @@
 # Usage (through tests/wine/run-script.sh): exit_e2e.sh WIN_BUILD_DIR
 # Power requests are simulated into a file of this test's own; the events are due after the runs.
 set -u
-. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: exit_e2e.sh WIN_BUILD_DIR}
 win=$(cd "$win" && pwd)
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 power="$state/exit-e2e-power-requests.log"
 export VESPERON_SIMULATE_POWER="$(winpath "$power")"
 exe="$win/Vesperon/Bin/Vesperon.exe"

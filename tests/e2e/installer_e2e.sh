@@ -15,10 +15,8 @@
 # service state, never at exit codes.
 # Usage (through tests/wine/run-script.sh): installer_e2e.sh WIN_BUILD_DIR
 set -u
-. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: installer_e2e.sh WIN_BUILD_DIR}
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 
 shopt -s nullglob
 setups=("$win"/Vesperon-*-setup.exe)

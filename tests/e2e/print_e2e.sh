@@ -4,9 +4,8 @@
 # as the Print command does, and the PDF's text must hold every event once, the title and the
 # page numbers; then they are printed again from the preview, which must stay open. Usage (through tests/wine/run-script.sh): print_e2e.sh WIN_BUILD_DIR
 set -u
-. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: print_e2e.sh WIN_BUILD_DIR}
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 printer=$win/tests/print_events.exe
 require_built "$printer"
 

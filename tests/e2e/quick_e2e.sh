@@ -6,12 +6,10 @@
 # exits is carried out by the service, once, and its section goes.
 # Usage (through tests/wine/run-script.sh): quick_e2e.sh WIN_BUILD_DIR
 set -u
-. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: quick_e2e.sh WIN_BUILD_DIR}
 win=$(cd "$win" && pwd)
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 state=$(cd "$state" && pwd)  # the service's working folder is not this one
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 power="$state/quick-e2e-power-requests.log"
 export VESPERON_SIMULATE_POWER="$(winpath "$power")"
 bin="$win/Vesperon/Bin"
