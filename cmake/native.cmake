@@ -73,6 +73,7 @@ set(WIN_DIR ${CMAKE_BINARY_DIR}/win)
 set(WINE_STATE ${CMAKE_BINARY_DIR}/wine)
 find_program(MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
 file(GLOB WIN_TEST_SOURCES CONFIGURE_DEPENDS ${VESPERON_ROOT}/tests/win32/*_test.cpp)
+# Each tests/e2e/*.sh is a test; tests/e2e/lib.bash, which they source, is not.
 file(GLOB E2E_SCRIPTS CONFIGURE_DEPENDS ${VESPERON_ROOT}/tests/e2e/*.sh)
 if(NOT MINGW_CXX)
     add_test(NAME win.unavailable COMMAND sh -c

@@ -8,12 +8,11 @@
 # Usage (through tests/wine/run-script.sh): cli_e2e.sh WIN_BUILD_DIR
 # Power requests are simulated into a file of this test's own.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: cli_e2e.sh WIN_BUILD_DIR}
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 fixture_power=$VESPERON_SIMULATE_POWER
 power="$(cd "$state" && pwd)/cli-e2e-power-requests.log"
-export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power" | tr '/' '\\')"
+export VESPERON_SIMULATE_POWER="$(winpath "$power")"
 bin="$win/Vesperon/Bin"
 cmd="$bin/VesperonCmd.exe"
 desktop_exe="$bin/Vesperon.exe"
@@ -21,11 +20,8 @@ log="$bin/Log/Vesperon.exe.log"
 config="$win/Vesperon/Config/Config.INI"
 eventtool="$win/tests/service_e2e_event.exe"
 winwait="$win/tests/winwait.exe"
-for f in "$cmd" "$desktop_exe" "$eventtool" "$winwait" "$win/tests/service_control.exe" \
-    "$bin/VesperonServiceApplication.exe"; do
-    [ -f "$f" ] || { echo "FAIL: $f has not been built"; exit 1; }
-done
-winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+require_built "$cmd" "$desktop_exe" "$eventtool" "$winwait" "$win/tests/service_control.exe" \
+    "$bin/VesperonServiceApplication.exe"
 note() { echo "== $*"; }
 fail() {
     echo "FAIL: $*"

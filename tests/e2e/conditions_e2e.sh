@@ -9,11 +9,9 @@
 # Power requests are simulated into a file of this test's own; the service part aborts before its
 # event falls due unless the running service reports that it simulates them.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: conditions_e2e.sh WIN_BUILD_DIR}
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 power="$(cd "$state" && pwd)/conditions-e2e-power-requests.log"
-winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 export VESPERON_SIMULATE_POWER="$(winpath "$power")"
 bin="$win/Vesperon/Bin"
 desktop_exe="$bin/Vesperon.exe"
@@ -24,10 +22,8 @@ config="$win/Vesperon/Config/Config.INI"
 eventtool="$win/tests/service_e2e_event.exe"
 control="$win/tests/service_control.exe"
 sendinput="$win/tests/send_input.exe"
-for f in "$desktop_exe" "$service_exe" "$eventtool" "$control" "$sendinput" \
-    "$win/tests/idle_program.exe"; do
-    [ -f "$f" ] || { echo "FAIL: $f has not been built"; exit 1; }
-done
+require_built "$desktop_exe" "$service_exe" "$eventtool" "$control" "$sendinput" \
+    "$win/tests/idle_program.exe"
 # The watched program: a copy of the idle helper under a name of its own.
 job="$state/conditions-e2e/Export_Job.exe"
 mkdir -p "$(dirname "$job")" "$bin/Log" "$(dirname "$config")"

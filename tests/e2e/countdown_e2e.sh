@@ -9,10 +9,9 @@
 # Power requests are simulated; the script aborts before any event falls due unless the running
 # service reports that it simulates them into the fixture's file.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: countdown_e2e.sh WIN_BUILD_DIR}
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 power=${VESPERON_SIMULATE_POWER_UNIX:?the Wine fixture sets VESPERON_SIMULATE_POWER_UNIX}
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 
 name=ServiceVesperon
 bin="$win/Vesperon/Bin"
@@ -26,12 +25,9 @@ eventtool="$win/tests/service_e2e_event.exe"
 winwait="$win/tests/winwait.exe"
 envkey='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 
-for f in "$service" "$desktopexe" "$control" "$eventtool" "$winwait"; do
-    [ -f "$f" ] || { echo "FAIL: $f has not been built"; exit 1; }
-done
+require_built "$service" "$desktopexe" "$control" "$eventtool" "$winwait"
 mkdir -p "$bin/Log" "$(dirname "$config")"
 
-winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 note() { echo "--- $*"; }
 registered() { wine "$control" state "$name" >/dev/null 2>&1; }
 remove_service() {

@@ -6,25 +6,21 @@
 # Usage (through tests/wine/run-script.sh): desktop_e2e.sh WIN_BUILD_DIR
 # Power requests are simulated into a file of this test's own.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: desktop_e2e.sh WIN_BUILD_DIR}
 win=$(cd "$win" && pwd)
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 : "${VESPERON_SIMULATE_POWER_UNIX:?the Wine fixture sets VESPERON_SIMULATE_POWER_UNIX}"
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 # A simulation file of this test's own, so that the other tests' counts stay theirs.
 power="$state/desktop-e2e-power-requests.log"
-export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power" | tr '/' '\\')"
+export VESPERON_SIMULATE_POWER="$(winpath "$power")"
 bin="$win/Vesperon/Bin"
 exe="$bin/Vesperon.exe"
 log="$bin/Log/Vesperon.exe.log"
 config="$win/Vesperon/Config/Config.INI"
 eventtool="$win/tests/service_e2e_event.exe"
 winwait="$win/tests/winwait.exe"
-for f in "$exe" "$eventtool" "$winwait"; do
-    [ -f "$f" ] || { echo "FAIL: $f has not been built"; exit 1; }
-done
+require_built "$exe" "$eventtool" "$winwait"
 command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (scripts/install-deps.sh)"; exit 1; }
-winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 # The program of this build only: another checkout's tests may run theirs at the same time.
 running="$(printf '%s' "$exe" | sed 's/[][\\.*^$+?(){}|]/\\&/g')"
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$log" 2>/dev/null; echo "--- power"; cat "$power" 2>/dev/null; exit 1; }

@@ -8,20 +8,16 @@
 # Usage (through tests/wine/run-script.sh): exit_e2e.sh WIN_BUILD_DIR
 # Power requests are simulated into a file of this test's own; the events are due after the runs.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: exit_e2e.sh WIN_BUILD_DIR}
 win=$(cd "$win" && pwd)
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 power="$state/exit-e2e-power-requests.log"
-export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power" | tr '/' '\\')"
+export VESPERON_SIMULATE_POWER="$(winpath "$power")"
 exe="$win/Vesperon/Bin/Vesperon.exe"
 log="$win/Vesperon/Bin/Log/Vesperon.exe.log"
 config="$win/Vesperon/Config/Config.INI"
 rounds="$win/tests/exit_rounds.exe"
-for f in "$exe" "$rounds"; do
-    [ -f "$f" ] || { echo "FAIL: $f has not been built"; exit 1; }
-done
-winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+require_built "$exe" "$rounds"
 trap 'wineserver -k >/dev/null 2>&1' EXIT
 mkdir -p "$(dirname "$log")" "$(dirname "$config")"
 rm -f "$log" "$config"

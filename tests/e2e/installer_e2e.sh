@@ -15,9 +15,8 @@
 # service state, never at exit codes.
 # Usage (through tests/wine/run-script.sh): installer_e2e.sh WIN_BUILD_DIR
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: installer_e2e.sh WIN_BUILD_DIR}
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 
 shopt -s nullglob
 setups=("$win"/Vesperon-*-setup.exe)
@@ -31,9 +30,7 @@ setup=${setups[0]}
 zip=${zips[0]}
 control="$win/tests/service_control.exe"
 eventtool="$win/tests/service_e2e_event.exe"
-for f in "$control" "$eventtool"; do
-    [ -f "$f" ] || { echo "FAIL: $f has not been built"; exit 1; }
-done
+require_built "$control" "$eventtool"
 fileversion=$(sed -n 's/^!define VESPERON_FILEVERSION "\(.*\)"$/\1/p' "$win/generated/Version.nsh")
 [ -n "$fileversion" ] || { echo "FAIL: no version in $win/generated/Version.nsh"; exit 1; }
 
@@ -78,7 +75,6 @@ gone() { [ ! -e "$1" ]; }
 same_file() { cmp -s "$1" "$2"; }
 running() { kill -0 "$1" 2>/dev/null; }
 ended() { ! running "$1"; }
-winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 
 remove_everything() {  # the state of a prefix that never saw the setup
     local dir

@@ -4,10 +4,10 @@
 # as the Print command does, and the PDF's text must hold every event once, the title and the
 # page numbers; then they are printed again from the preview, which must stay open. Usage (through tests/wine/run-script.sh): print_e2e.sh WIN_BUILD_DIR
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: print_e2e.sh WIN_BUILD_DIR}
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 printer=$win/tests/print_events.exe
-[ -f "$printer" ] || { echo "FAIL: $printer has not been built"; exit 1; }
+require_built "$printer"
 
 skip() { echo "SKIPPED: $*; printing to PDF not tested"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "not root (the scheduler and the cups-pdf back end need root)"
@@ -101,7 +101,7 @@ print_and_read() {
     touch "$marker"
     sleep 1  # a PDF of this run is newer than the marker even on coarse file times
     local out rc
-    out=$(timeout 120 wine "$printer" "$1" "Z:$(printf '%s' "$events" | tr '/' '\\')" 2>&1)
+    out=$(timeout 120 wine "$printer" "$1" "$(winpath "$events")" 2>&1)
     rc=$?
     echo "$out"
     [ "$rc" = 0 ] || fail "print_events $1 exited with $rc"

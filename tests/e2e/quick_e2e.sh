@@ -6,23 +6,19 @@
 # exits is carried out by the service, once, and its section goes.
 # Usage (through tests/wine/run-script.sh): quick_e2e.sh WIN_BUILD_DIR
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.bash"  # state, winpath, require_built
 win=${1:?usage: quick_e2e.sh WIN_BUILD_DIR}
 win=$(cd "$win" && pwd)
-state=${VESPERON_WINE_STATE:?run through tests/wine/run-script.sh}
 state=$(cd "$state" && pwd)  # the service's working folder is not this one
-: "${VESPERON_SIMULATE_POWER:?the Wine fixture sets VESPERON_SIMULATE_POWER}"
 power="$state/quick-e2e-power-requests.log"
-export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power" | tr '/' '\\')"
+export VESPERON_SIMULATE_POWER="$(winpath "$power")"
 bin="$win/Vesperon/Bin"
 exe="$bin/Vesperon.exe"
 log="$bin/Log/Vesperon.exe.log"
 config="$win/Vesperon/Config/Config.INI"
 winwait="$win/tests/winwait.exe"
-for f in "$exe" "$winwait"; do
-    [ -f "$f" ] || { echo "FAIL: $f has not been built"; exit 1; }
-done
+require_built "$exe" "$winwait"
 command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (scripts/install-deps.sh)"; exit 1; }
-winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 # The program of this build only: another checkout's tests may run theirs at the same time.
 running="$(printf '%s' "$exe" | sed 's/[][\\.*^$+?(){}|]/\\&/g')"
 service=ServiceVesperon

@@ -124,6 +124,15 @@ class MainWindowTest : public ::testing::Test {
         SendDueEvent(section);
     }
     std::string DoneRecord() { return ReadFile(eventFile + ".done"); }
+    // Whether the log holds Text once; the log, when not.
+    ::testing::AssertionResult LoggedOnce(const std::string& Text) {
+        const std::string log = ReadFile(logFile);
+        const std::size_t first = log.find(Text);
+        if (first != std::string::npos && first == log.rfind(Text))
+            return ::testing::AssertionSuccess();
+        const char* what = first == std::string::npos ? "not logged: " : "logged more than once: ";
+        return ::testing::AssertionFailure() << what << Text << "\n" << log;
+    }
     // Handles messages as the program's loop does (Escape reaches a modeless dialog so).
     static bool RunLoopUntil(const std::function<bool()>& Done, double Seconds = 3) {
         DWORD end = ::GetTickCount() + static_cast<DWORD>(Seconds * 1000);
@@ -772,22 +781,25 @@ TEST_F(MainWindowTest, AnEventThatCanNotBeReadIsLoggedAndNotCarriedOut) {
     EXPECT_NE(ReadFile(logFile).find("Action1 could not be read"), std::string::npos);
 }
 
+// The two events the window shows in the tests of a changed file, the change another hand makes
+// to it, and what is logged when the change can't be read.
+const char kTwoEvents[] =
+    "[Action1]\nTitle=Backup\nStartTime=23:55:00\n"
+    "[Action2]\nTitle=Night\nStartTime=23:58:00\n";
+const char kFirstEventAlone[] = "[Action1]\nTitle=Backup\nStartTime=23:55:00\n";
+const char kUnreadableChange[] = "The changed event file can't be read (";
+
 // The watch on the event file reads another hand's change within a second; a changed file that
 // can't be read leaves the events shown and armed as they were, and is read once it can be.
 TEST_F(MainWindowTest, AChangedEventFileThatCanNotBeReadYetIsReadOnceItCanBe) {
-    WriteEventFile(
-        "[Action1]\nTitle=Backup\nStartTime=23:55:00\n"
-        "[Action2]\nTitle=Night\nStartTime=23:58:00\n");
+    WriteEventFile(kTwoEvents);
     TfrmVesperonCenter& main = CreateForm();
     ASSERT_EQ(main.StringGridMain.Count(), 2);
     fake.refusedReads.insert(eventFile);
-    WriteEventFile("[Action1]\nTitle=Backup\nStartTime=23:55:00\n");  // another hand's change
+    WriteEventFile(kFirstEventAlone);  // another hand's change
     PumpUntil([] { return false; }, 2.5);
     EXPECT_EQ(main.StringGridMain.Count(), 2) << "what was read stays";
-    const std::string log = ReadFile(logFile);
-    const std::string unreadable = "The changed event file can't be read (";
-    ASSERT_NE(log.find(unreadable), std::string::npos) << log;
-    EXPECT_EQ(log.find(unreadable), log.rfind(unreadable)) << "said once";
+    ASSERT_TRUE(LoggedOnce(kUnreadableChange));
     fake.refusedReads.clear();
     ASSERT_TRUE(PumpUntil([&] { return main.StringGridMain.Count() == 1; }))
         << "read again once it can be, with no new change";
@@ -797,29 +809,24 @@ TEST_F(MainWindowTest, AChangedEventFileThatCanNotBeReadYetIsReadOnceItCanBe) {
 // once a second without waiting (the fake's pauses move its clock, so a wait shows), and reads it
 // once it is let go. The cost of a reload on a held file is printed, waited for and tried once.
 TEST_F(MainWindowTest, AHeldEventFileDoesNotHoldTheWindowUpEachSecond) {
-    WriteEventFile(
-        "[Action1]\nTitle=Backup\nStartTime=23:55:00\n"
-        "[Action2]\nTitle=Night\nStartTime=23:58:00\n");
+    WriteEventFile(kTwoEvents);
     TfrmVesperonCenter& main = CreateForm();
     ASSERT_EQ(main.StringGridMain.Count(), 2);
     // The first tick's scan of the day is done before the file is held (it would wait for it).
     ASSERT_TRUE(PumpUntil([&] { return DateOf(LastScanDate) == DateOf(fake.now); }));
-    WriteEventFile("[Action1]\nTitle=Backup\nStartTime=23:55:00\n");  // another hand's change
+    WriteEventFile(kFirstEventAlone);  // another hand's change
     HANDLE held = ::CreateFileA(eventFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     // Held on one tick only (another program's replace under way): not said.
     EXPECT_FALSE(main.ReloadEvents(false));
-    EXPECT_EQ(ReadFile(logFile).find("The changed event file can't be read ("), std::string::npos);
+    EXPECT_EQ(ReadFile(logFile).find(kUnreadableChange), std::string::npos);
     const TDateTime before = fake.now;
     PumpUntil([] { return false; }, 2.5);
     EXPECT_EQ(main.StringGridMain.Count(), 2) << "what was read stays";
     EXPECT_EQ(fake.now, before) << "the ticks waited for the held file: "
                                 << (fake.now - before) * 86400000.0 << " ms";
-    const std::string log = ReadFile(logFile);
-    const std::string unreadable = "The changed event file can't be read (";
-    ASSERT_NE(log.find(unreadable), std::string::npos) << log;
-    EXPECT_EQ(log.find(unreadable), log.rfind(unreadable)) << "said once";
+    ASSERT_TRUE(LoggedOnce(kUnreadableChange));
 
     fake.realPauses = true;
     for (const bool wait : {true, false}) {
