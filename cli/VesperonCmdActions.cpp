@@ -156,14 +156,15 @@ class TCmdRun {
         m_err << "No such event: " << name << "\n";
         return ecNoSuchEvent;
     }
+    // A quick timer's creation or cancelling that failed with Error (nothing written).
+    int QuickTimerError(const std::string& error) {
+        return error == RecordBusyMessage(m_path) ? FileError(error) : WriteError();
+    }
     // Reads the event file, lets Change decide and change it (an exit code other than ecDone
-    // leaves it unwritten) and writes it in one step, all under the event file's lock
-    // (ChangeEventFile: an event file that can't be read is left alone).
-    // BeforeWrite, when given, runs under the lock once the change is to be written; Unwritten,
-    // still under the lock, when it then could not be written.
-    int ChangeEvents(const std::function<int(TIniFile&)>& change,
-                     const std::function<void()>& beforeWrite = {},
-                     const std::function<void()>& unwritten = {});
+    // leaves it unwritten; MadeNew as ChangeEventFile's) and writes it in one step, all under
+    // the event file's lock (ChangeEventFile: an event file that can't be read is left alone).
+    int ChangeEvents(
+        const std::function<int(TIniFile&, std::vector<std::string>& MadeNew)>& change);
     // Tells the running desktop program Command, or says when the change takes effect. A desktop
     // program that does not answer in time reads the changed file once it does (it watches the
     // file), which is said too.
@@ -242,24 +243,22 @@ int TCmdRun::List(bool nextOnly) {
     return ecDone;
 }
 
-int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change,
-                          const std::function<void()>& beforeWrite,
-                          const std::function<void()>& unwritten) {
+int TCmdRun::ChangeEvents(
+    const std::function<int(TIniFile&, std::vector<std::string>& MadeNew)>& change) {
     int code = ecDone;
     bool readOnly = false;
     std::string reason;
     const TSaveResult result = ChangeEventFile(
         m_path,
-        [&](TIniFile& ini) {
-            code = change(ini);
+        [&](TIniFile& ini, std::vector<std::string>& madeNew) {
+            code = change(ini, madeNew);
             if (code != ecDone) return false;
             // Windows refuses to replace a read-only file; so does this program on every system
             // (and under Wine, which replaces it).
             readOnly = IsReadOnlyFile(m_path);
-            if (!readOnly && beforeWrite) beforeWrite();
             return !readOnly;
         },
-        &reason, unwritten);
+        &reason);
     if (code != ecDone) return code;
     if (readOnly) return ReadOnlyError();
     switch (result) {
@@ -267,6 +266,8 @@ int TCmdRun::ChangeEvents(const std::function<int(TIniFile&)>& change,
             return ecDone;
         case TSaveResult::ReadFailed:
             return FileError("The file " + m_path + " can't be read: " + reason);
+        case TSaveResult::RecordBusy:
+            return FileError(RecordBusyMessage(m_path));
         default:
             return WriteError();
     }
@@ -318,27 +319,22 @@ int TCmdRun::CheckPassword(const TIniFile& reader, const std::string& section) {
 
 int TCmdRun::ChangeEvent() {
     std::string section;
-    TClearedDoneRecord taken;
-    const int code = ChangeEvents(
-        [&](TIniFile& ini) {
-            section = FindEventSection(ini, r.Argument);
-            if (section.empty()) return NoSuchEvent(r.Argument);
-            if (r.Command != TCmdCommand::Enable) {
-                const int password = CheckPassword(ini, section);
-                if (password != ecDone) return password;
-            }
-            if (r.Command == TCmdCommand::Delete)
-                ini.EraseSection(section);
-            else
-                ini.WriteBool(section, "EnableThisEvent", r.Command == TCmdCommand::Enable);
-            return int(ecDone);
-        },
-        // A deleted event's name is new again for the next event that gets it: cleared under the
-        // lock, as /import does, and put back when the write fails.
-        [&] {
-            if (r.Command == TCmdCommand::Delete) ClearEventDoneRecord(section, m_path, &taken);
-        },
-        [&] { RestoreEventDoneRecord(taken, m_path); });
+    const int code = ChangeEvents([&](TIniFile& ini, std::vector<std::string>& madeNew) {
+        section = FindEventSection(ini, r.Argument);
+        if (section.empty()) return NoSuchEvent(r.Argument);
+        if (r.Command != TCmdCommand::Enable) {
+            const int password = CheckPassword(ini, section);
+            if (password != ecDone) return password;
+        }
+        if (r.Command == TCmdCommand::Delete) {
+            ini.EraseSection(section);
+            // The name is new again for the next event that gets it.
+            madeNew.push_back(section);
+        } else {
+            ini.WriteBool(section, "EnableThisEvent", r.Command == TCmdCommand::Enable);
+        }
+        return int(ecDone);
+    });
     if (code != ecDone) return code;
     Announce(kDesktopCommandReload, "the change takes effect");
     return ecDone;
@@ -354,41 +350,33 @@ int TCmdRun::Import() {
     if (EventSections(source).empty())
         return FileError("The file " + r.Argument + " holds no events" + NoEventsHint(r.Argument) +
                          ": nothing is imported");
-    std::vector<std::string> added, cleared;
-    TClearedDoneRecord taken;
-    const int code = ChangeEvents(
-        [&](TIniFile& ini) {
-            const std::vector<std::string> existing = EventSections(ini);
-            const std::map<std::string, std::vector<std::string>> before = EventKeys(ini);
-            if (r.bReplace)
-                for (const std::string& section : existing) ini.EraseSection(section);
-            TSectionNamer namer(existing);
-            for (const std::string& section : EventSections(source)) {
-                const std::string name = r.bReplace ? section : namer.Next();
-                ini.CopySection(source, section, name);
-                added.push_back(name);
-            }
-            // Only an event that is new, gone or changed is new to the record of what was done:
-            // today's passed occurrence of an event imported again as it was stays done.
-            const std::map<std::string, std::vector<std::string>> after = EventKeys(ini);
-            for (const auto& [section, keys] : before) {
-                const auto now = after.find(section);
-                if (now == after.end() || now->second != keys) cleared.push_back(section);
-            }
-            for (const auto& [section, keys] : after)
-                if (!before.count(section)) cleared.push_back(section);
-            return int(ecDone);
-        },
-        // Before the write, as a new quick timer's: a program that reads the new file at once finds
-        // these events new, not done. A write that fails leaves the events as they were, and so
-        // their done days: put back under the same lock, so that no other change of the event
-        // file comes between. A program that only reads the record (a scan) takes no event file
-        // lock and may see it cleared meanwhile, for as long as the write's tries last (about a
-        // second): it then finds the old events still in the file and may arm one done today.
-        [&] {
-            if (!cleared.empty()) ClearEventDoneRecord(cleared, m_path, &taken);
-        },
-        [&] { RestoreEventDoneRecord(taken, m_path); });
+    std::vector<std::string> added;
+    const int code = ChangeEvents([&](TIniFile& ini, std::vector<std::string>& cleared) {
+        const std::vector<std::string> existing = EventSections(ini);
+        const std::map<std::string, std::vector<std::string>> before = EventKeys(ini);
+        if (r.bReplace)
+            for (const std::string& section : existing) ini.EraseSection(section);
+        TSectionNamer namer(existing);
+        for (const std::string& section : EventSections(source)) {
+            const std::string name = r.bReplace ? section : namer.Next();
+            ini.CopySection(source, section, name);
+            added.push_back(name);
+        }
+        // Only an event that is new, gone or changed is new to the record of what was done:
+        // today's passed occurrence of an event imported again as it was stays done.
+        const std::map<std::string, std::vector<std::string>> after = EventKeys(ini);
+        for (const auto& [section, keys] : before) {
+            const auto now = after.find(section);
+            if (now == after.end() || now->second != keys) cleared.push_back(section);
+        }
+        for (const auto& [section, keys] : after)
+            if (!before.count(section)) cleared.push_back(section);
+        // Cleared before the write and put back when it fails. A program that only reads
+        // the record (a scan) takes no event file lock and may see it cleared meanwhile, for
+        // as long as the write's tries last (about a second): it then finds the old events
+        // still in the file and may arm one done today.
+        return int(ecDone);
+    });
     if (code != ecDone) return code;
     for (const std::string& name : added) m_out << name << "\n";
     Announce(kDesktopCommandReload, "the imported events are armed");
@@ -465,7 +453,7 @@ int TCmdRun::QuickTimer() {
     timer.strTitle = r.strTitle;
     timer.dtRunAt = QuickTimerMoment(r, os::Current().Now());
     std::string section;
-    if (!CreateQuickTimer(timer, section, error, m_path)) return WriteError();
+    if (!CreateQuickTimer(timer, section, error, m_path)) return QuickTimerError(error);
     if (ReadCmdEventFile(m_path, reader, error))
         m_out << CmdListLine(reader, section, os::Current().Now(), CmdScheduleState(reader))
               << "\n";
@@ -482,7 +470,7 @@ int TCmdRun::Cancel() {
         any = any || IsQuickTimer(reader, section);
     if (any && IsReadOnlyFile(m_path)) return ReadOnlyError();
     std::vector<std::string> sections;
-    if (!CancelQuickTimers(sections, error, m_path)) return WriteError();
+    if (!CancelQuickTimers(sections, error, m_path)) return QuickTimerError(error);
     for (const std::string& section : sections) m_out << section << "\n";
     // The desktop program also aborts a countdown on screen; without it nothing is left to do.
     if (const os::WindowHandle window = m_host.DesktopWindow()) {

@@ -270,6 +270,8 @@ std::string SaveFailureMessage(TSaveResult Result, const std::string& Path,
                    ".\rPlease make sure the disk is not full or corrupted.";
         case TSaveResult::NotPermitted:
             return kEventsChangeRefusedMessage;
+        case TSaveResult::RecordBusy:
+            return RecordBusyMessage(Path);
         case TSaveResult::WriteFailed:
             break;
     }
@@ -280,21 +282,17 @@ TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
                             const TVesperonEntryValues& Values,
                             const TRecurrenceWriter& WriteRecurrence, std::string* Reason) {
     if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
-    TClearedDoneRecord cleared;
     return ChangeEventFile(
         Path,
-        [&](TIniFile& iniFile) {
+        [&](TIniFile& iniFile, std::vector<std::string>& madeNew) {
             // A saved event is new again: an occurrence of today that was done is armed once
-            // more. Cleared under the event file's lock, so that no other change of the file
-            // (and its clearing or putting back of the record) comes between.
-            ClearEventDoneRecord(Section, Path, &cleared);
+            // more.
+            madeNew.push_back(Section);
             SaveEventValues(iniFile, Section, Values);
             if (WriteRecurrence) WriteRecurrence(iniFile, Section);
             return true;
         },
-        Reason,
-        // Not written: the event stays as it was, and so its done day.
-        [&] { RestoreEventDoneRecord(cleared, Path); });
+        Reason);
 }
 
 TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
@@ -302,23 +300,20 @@ TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
                                const TRecurrenceWriter& WriteRecurrence, std::string* Reason) {
     if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
     std::string section;
-    TClearedDoneRecord cleared;
     TSaveResult result = ChangeEventFile(
         Path,
-        [&](TIniFile& iniFile) {
+        [&](TIniFile& iniFile, std::vector<std::string>& madeNew) {
             // A quick timer, a Postpone or VesperonCmd may have taken the name meanwhile.
             section = iniFile.SectionExists(Section) ? NextEventSectionName(iniFile) : Section;
             TVesperonEntryValues values = Values;
             if (values.strTitle == Section) values.strTitle = section;
             // A reused name's record would hold the new event back as done.
-            ClearEventDoneRecord(section, Path, &cleared);
+            madeNew.push_back(section);
             SaveEventValues(iniFile, section, values);
             if (WriteRecurrence) WriteRecurrence(iniFile, section);
             return true;
         },
-        Reason,
-        // Not written: the name's done day comes back.
-        [&] { RestoreEventDoneRecord(cleared, Path); });
+        Reason);
     if (result == TSaveResult::Saved) Section = section;
     return result;
 }
@@ -326,17 +321,16 @@ TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
 TSaveResult DeleteEventFromFile(const std::string& Path, const std::string& Section,
                                 std::string* Reason) {
     if (!MayChangeEvents(Path)) return TSaveResult::NotPermitted;
-    TClearedDoneRecord cleared;
     return ChangeEventFile(
         Path,
-        [&](TIniFile& iniFile) {
+        [&](TIniFile& iniFile, std::vector<std::string>& madeNew) {
             if (!iniFile.SectionExists(Section)) return false;
             iniFile.EraseSection(Section);
-            // The name is new again for the next event that gets it (under the lock, as a save).
-            ClearEventDoneRecord(Section, Path, &cleared);
+            // The name is new again for the next event that gets it.
+            madeNew.push_back(Section);
             return true;
         },
-        Reason, [&] { RestoreEventDoneRecord(cleared, Path); });
+        Reason);
 }
 
 TOptionGroupStates UpdateOptionGroups(const TVesperonEntryValues& Values) {

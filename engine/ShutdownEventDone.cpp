@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -36,11 +37,12 @@ void Trace(const std::string& text) {
 }
 // How long a program waits for the other to let go of the record.
 const unsigned kLockTimeoutMs = 1000;
-// How long a clearing waits for it, and how long the putting back after a change that was not
-// written: both under the event file's lock, which others wait for only a few seconds; with the
-// write's tries between them, the lock is let go well before.
-const unsigned kClearLockTimeoutMs = 1000;
-const unsigned kRestoreLockTimeoutMs = 500;
+// How long a clearing may take, its wait for the record and its write together, and how long the
+// putting back after a change that was not written: both run under the event file's lock, and
+// with the event file's own write between them they let it go well before others stop waiting
+// for it (kEventFileLockWaitMs).
+const unsigned kClearTimeoutMs = 1000;
+const unsigned kRestoreTimeoutMs = 500;
 // How long a program that ends waits for it, in all: Windows ends a program that takes much
 // longer at a shut-down, and what the record could not take is added at its end before.
 const unsigned kEndLockTimeoutMs = 1500;
@@ -289,17 +291,12 @@ std::string LeaseName(const std::string& recordPath, const std::string& section,
 // a trace viewer that does not answer never holds up the other holders.
 class TRecordLock {
   public:
-    TRecordLock(const std::string& recordPath, unsigned timeoutMs = kLockTimeoutMs) {
-        const auto start = std::chrono::steady_clock::now();
+    TRecordLock(const std::string& recordPath, unsigned timeoutMs = kLockTimeoutMs)
+        : m_timeoutMs(timeoutMs),
+          m_start(std::chrono::steady_clock::now()),
+          m_startTick(os::Current().TickMs()) {
         m_turn = TakeTurn(timeoutMs);
-        if (m_turn) {
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count();
-            const unsigned left =
-                waited >= timeoutMs ? 0 : timeoutMs - static_cast<unsigned>(waited);
-            m_lock = os::Current().HoldFileLock(recordPath + ".lock", left);
-        }
+        if (m_turn) m_lock = os::Current().HoldFileLock(recordPath + ".lock", LeftMs());
         if (!m_lock) Failed("The record of done tasks can't be locked: " + recordPath);
     }
     ~TRecordLock() {
@@ -317,8 +314,21 @@ class TRecordLock {
     }
     // Keeps Text to be traced once the record is let go.
     void TraceLater(const std::string& text) { m_later.push_back(text); }
+    // What is left of the time the lock was made with (for a write that must end within it too).
+    unsigned LeftMs() const {
+        // The turn is waited for on the clock of threads, the file lock on the machine's tick.
+        const auto waited =
+            std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - m_start)
+                                       .count(),
+                                   static_cast<std::int64_t>(os::Current().TickMs() - m_startTick));
+        return waited >= m_timeoutMs ? 0 : m_timeoutMs - static_cast<unsigned>(waited);
+    }
 
   private:
+    unsigned m_timeoutMs;
+    std::chrono::steady_clock::time_point m_start;
+    std::uint64_t m_startTick;
     bool m_turn = false;
     os::FileLockHandle m_lock = 0;
     std::string m_failure;
@@ -468,8 +478,10 @@ std::string RecordText(const TRecord& record) {
     return text;
 }
 
-// Replaces the file by Record in one step; false when it can't.
-bool WriteUnlocked(const std::string& path, TRecord record, TRecordLock& lock) {
+// Replaces the file by Record in one step; false when it can't. Within, when true, ends the
+// write's tries within what is left of the lock's time (one try at least).
+bool WriteUnlocked(const std::string& path, TRecord record, TRecordLock& lock,
+                   bool within = false) {
     AddUnrecorded(path, record);
     MergeAddedSinceRead(path, record);
     const auto refresh = [&path, &record](std::string& text) {
@@ -477,7 +489,8 @@ bool WriteUnlocked(const std::string& path, TRecord record, TRecordLock& lock) {
         text = RecordText(record);
         return true;
     };
-    if (WriteFileInOneStep(path, RecordText(record), refresh)) {
+    const unsigned withinMs = within ? std::max(1u, lock.LeftMs()) : 0;
+    if (WriteFileInOneStep(path, RecordText(record), refresh, withinMs)) {
         ForgetUnrecorded(path, record);
         return true;
     }
@@ -501,6 +514,11 @@ bool RecordExists(const std::string& recordPath) {
 
 std::string GetDoneRecordPath(const std::string& EventFile) {
     return EventFile + ".done";
+}
+
+std::string RecordBusyMessage(const std::string& EventFile) {
+    return "The record of done tasks " + GetDoneRecordPath(EventFile) +
+           " is in use by another program: nothing was changed. Please try again in a moment.";
 }
 
 std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile,
@@ -966,6 +984,16 @@ struct THeldDones : TClearedDoneRecord::THeld {
     std::vector<TOccurrence> occurrences;
 };
 
+// Holds the done occurrences of Held here again, with their leases: written with the next write.
+// Unseen: their lines were cleared from the record since, and the next read must not take them
+// for cleared elsewhere.
+void KeepHeldAgain(THeldDones& held, bool unseen) {
+    if (unseen)
+        for (TOccurrence& done : held.occurrences) done.seen = false;
+    KeepUnrecorded(held.path, held.occurrences);
+    held.occurrences.clear();
+}
+
 }  // namespace
 
 bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::string& EventFile,
@@ -977,9 +1005,12 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
     }
     const std::string path = GetDoneRecordPath(EventFile);
     bool cleared = false;
+    // Done occurrences of these events held here, taken while the record is cleared; held
+    // again unless the clearing is written, whatever fails (or throws) before.
+    std::shared_ptr<THeldDones> held;
     try {
         if (!RecordExists(path)) return true;
-        TRecordLock lock(path, kClearLockTimeoutMs);
+        TRecordLock lock(path, kClearTimeoutMs);
         TRecord record;
         if (lock.Held() && ReadUnlocked(path, record, lock)) {
             TClearedDoneRecord taken;
@@ -995,41 +1026,34 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
                     ++erased;
                 }
             }
-            // Done occurrences of these events held here are cleared too: the write must not
-            // carry them back. Their leases go once the record no longer says they are done
-            // and the change is written (with Cleared), or at once.
-            std::vector<TOccurrence> held = TakeUnrecorded(path, Sections);
-            cleared = erased == 0 || WriteUnlocked(path, record, lock);
-            if (!cleared) {
-                KeepUnrecorded(path, held);
-            } else if (Cleared) {
-                *Cleared = taken;
-                auto kept = std::make_shared<THeldDones>();
-                kept->path = path;
-                kept->occurrences.swap(held);
-                Cleared->held = kept;
-            } else {
-                for (const TOccurrence& done : held) os::Current().ReleaseLease(done.lease);
+            // The write must not carry held dones of these events back. Their leases go once
+            // the record no longer says they are done and the change is written (with
+            // Cleared), or at once (with the last copy of held).
+            held = std::make_shared<THeldDones>();
+            held->path = path;
+            held->occurrences = TakeUnrecorded(path, Sections);
+            cleared = erased == 0 || WriteUnlocked(path, record, lock, true);
+            if (cleared && Cleared) {
+                taken.held = held;
+                *Cleared = std::move(taken);
             }
+            if (!cleared) KeepHeldAgain(*held, false);
         }
     } catch (const std::exception&) {
         // Reported below: the record stays as it was.
+        cleared = false;
+        if (held) KeepHeldAgain(*held, false);
     }
     if (!cleared)
         for (const std::string& section : Sections)
             WriteLog("Task [" + section + "] can't be made new again in " + path +
-                     ": an occurrence done today is not run again today.");
+                     ": the record is busy, and the change of the event is not written.");
     return cleared;
 }
 
 bool RestoreEventDoneRecord(const TClearedDoneRecord& Cleared, const std::string& EventFile) {
     // Held here, with their leases: held again, and written with the others' next write.
-    if (auto* kept = static_cast<THeldDones*>(Cleared.held.get())) {
-        // Not seen in the record since: its read below must not take them for cleared elsewhere.
-        for (TOccurrence& done : kept->occurrences) done.seen = false;
-        KeepUnrecorded(kept->path, kept->occurrences);
-        kept->occurrences.clear();
-    }
+    if (auto* kept = static_cast<THeldDones*>(Cleared.held.get())) KeepHeldAgain(*kept, true);
     std::set<std::string> sections;
     for (const auto* days : {&Cleared.done, &Cleared.begun, &Cleared.opened})
         for (const auto& line : *days) sections.insert(line.first);
@@ -1037,7 +1061,7 @@ bool RestoreEventDoneRecord(const TClearedDoneRecord& Cleared, const std::string
     const std::string path = GetDoneRecordPath(EventFile);
     bool restored = false;
     try {
-        TRecordLock lock(path, kRestoreLockTimeoutMs);
+        TRecordLock lock(path, kRestoreTimeoutMs);
         TRecord record;
         if (lock.Held() && ReadUnlocked(path, record, lock)) {
             for (auto days : {std::make_pair(&record.done, &Cleared.done),
@@ -1045,7 +1069,7 @@ bool RestoreEventDoneRecord(const TClearedDoneRecord& Cleared, const std::string
                               std::make_pair(&record.opened, &Cleared.opened)})
                 for (const auto& line : *days.second)
                     KeepLatest(*days.first, line.first, line.second);
-            restored = WriteUnlocked(path, record, lock);
+            restored = WriteUnlocked(path, record, lock, true);
         }
     } catch (const std::exception&) {
         // Reported below.

@@ -16,6 +16,8 @@ std::string ChangeError(TSaveResult result, const std::string& path, const std::
             return "";
         case TSaveResult::ReadFailed:
             return "Fail to read file " + path + ".\r" + reason;
+        case TSaveResult::RecordBusy:
+            return RecordBusyMessage(path);
         default:
             return "Fail to write file " + path +
                    ".\rPlease make sure the disk is not full or corrupted.";
@@ -79,22 +81,16 @@ TDateTime QuickTimerRunAt(const TIniFile& Reader, const std::string& Section) {
 bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::string& Error,
                       const std::string& EventFile) {
     std::string section, reason;
-    TClearedDoneRecord cleared;
     const TSaveResult result = ChangeEventFile(
         EventFile,
-        [&](TIniFile& file) {
+        [&](TIniFile& file, std::vector<std::string>& madeNew) {
             section = NextEventSectionName(file);
-            // A reused name's record would hold the new timer back as done: cleared first, so
-            // that the other program never arms the new section while the record still says it
-            // is done.
-            ClearEventDoneRecord(section, EventFile, &cleared);
+            // A reused name's record would hold the new timer back as done.
+            madeNew.push_back(section);
             WriteQuickTimer(file, section, Timer);
             return true;
         },
-        &reason,
-        // The name stays the old event's (one deleted meanwhile without its record cleared):
-        // its done day comes back.
-        [&] { RestoreEventDoneRecord(cleared, EventFile); });
+        &reason);
     if (result != TSaveResult::Saved) {
         Error = ChangeError(result, EventFile, reason);
         return false;
@@ -110,17 +106,16 @@ bool CancelQuickTimers(std::vector<std::string>& Sections, std::string& Error,
     Sections.clear();
     std::vector<std::string> sections;
     std::string reason;
-    TClearedDoneRecord cleared;
     const TSaveResult result = ChangeEventFile(
         EventFile,
-        [&](TIniFile& file) {
+        [&](TIniFile& file, std::vector<std::string>& madeNew) {
             sections = QuickTimerSections(file);
             for (const std::string& section : sections) file.EraseSection(section);
-            // Their names are new again, cleared under the lock as a new timer's.
-            if (!sections.empty()) ClearEventDoneRecord(sections, EventFile, &cleared);
+            // Their names are new again for the next event that gets one.
+            madeNew = sections;
             return !sections.empty();
         },
-        &reason, [&] { RestoreEventDoneRecord(cleared, EventFile); });
+        &reason);
     if (result != TSaveResult::Saved) {
         Error = ChangeError(result, EventFile, reason);
         return false;

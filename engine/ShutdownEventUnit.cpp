@@ -19,9 +19,6 @@ const char kLogUnitName[] = "ShutDownEventUnit";
 // corrupt count cannot exhaust memory. The editor writes far fewer.
 const int kMaxToDoItems = 10000;
 
-// How long a change of the event file waits for another to finish.
-const unsigned kEventFileLockTimeoutMs = 3000;
-
 // Writers in this process wait for each other, so that none loses its line to another.
 std::mutex g_logMutex;
 
@@ -88,7 +85,7 @@ std::string TSectionNamer::Next() {
 }
 
 TEventFileLock::TEventFileLock(const std::string& EventFile) {
-    m_lock = os::Current().HoldFileLock(EventFile + ".lock", kEventFileLockTimeoutMs);
+    m_lock = os::Current().HoldFileLock(EventFile + ".lock", kEventFileLockWaitMs);
     if (!m_lock)
         SendDebugAgentMsg(kUnitName, kTraceLevel,
                           "The event file can't be locked, changed without the lock: " + EventFile);
@@ -98,7 +95,11 @@ TEventFileLock::~TEventFileLock() {
     os::Current().ReleaseFileLock(m_lock);
 }
 
-TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
+namespace {
+
+// ChangeEventFile; Unwritten, when given, is called still under the lock when Change changed the
+// file but it could not be written: what Change did beside the file is undone there.
+TSaveResult ChangeUnderLock(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
                             std::string* Reason, const std::function<void()>& Unwritten) {
     TEventFileLock lock(Path);
     // Under way until recorded below, whatever Change throws.
@@ -134,6 +135,34 @@ TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TI
         underWay.after = after;
     }
     return result;
+}
+
+}  // namespace
+
+TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
+                            std::string* Reason) {
+    return ChangeUnderLock(Path, Change, Reason, {});
+}
+
+TSaveResult ChangeEventFile(
+    const std::string& Path,
+    const std::function<bool(TIniFile&, std::vector<std::string>& MadeNew)>& Change,
+    std::string* Reason) {
+    TClearedDoneRecord cleared;
+    bool busy = false;
+    const TSaveResult result = ChangeUnderLock(
+        Path,
+        [&](TIniFile& ini) {
+            std::vector<std::string> madeNew;
+            if (!Change(ini, madeNew)) return false;
+            if (!madeNew.empty() && !ClearEventDoneRecord(madeNew, Path, &cleared)) {
+                busy = true;
+                return false;
+            }
+            return true;
+        },
+        Reason, [&] { RestoreEventDoneRecord(cleared, Path); });
+    return busy ? TSaveResult::RecordBusy : result;
 }
 
 os::FileStamp EventFileStamp(const std::string& Path) {

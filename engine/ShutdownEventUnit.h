@@ -139,10 +139,14 @@ class TSectionNamer {
     std::size_t m_count = 0;
 };
 
+// How long a change of the event file waits for another to let go of it: well over the longest
+// a change holds it (its clearing of the record of done occurrences, its write's tries and the
+// putting back of that record when the write fails, about 3 s at worst).
+constexpr unsigned kEventFileLockWaitMs = 5000;
 // The event file's lock, held around every read-change-write of the event file by the desktop
 // program and VesperonCmd, so that neither loses the other's change: a file beside the event
 // file (its path followed by ".lock") locked for the object's lifetime. When it can't be had
-// within a few seconds (a folder that can't be written), the change goes ahead without it.
+// within kEventFileLockWaitMs (a folder that can't be written), the change goes ahead without it.
 class TEventFileLock {
   public:
     explicit TEventFileLock(const std::string& EventFile);
@@ -156,11 +160,18 @@ class TEventFileLock {
 };
 // The one way the desktop program and VesperonCmd change the event file: ChangeIniFile under the
 // event file's lock (an event file that can't be read is left alone: ReadFailed, the system's
-// reason in Reason). Unwritten, when given, is called still under the lock when Change changed
-// the file but it could not be written: what Change did beside the file can be undone there.
+// reason in Reason).
 TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TIniFile&)>& Change,
-                            std::string* Reason = nullptr,
-                            const std::function<void()>& Unwritten = {});
+                            std::string* Reason = nullptr);
+// The same for a change that makes events new (a new, saved, imported or deleted event, whose
+// name a new one may get): Change names their sections in MadeNew. Their record of done
+// occurrences is cleared before the file is written, so that no program reads the new file while
+// the record still says they are done today, and put back when the file can't be written. When
+// the record can't be cleared (another program holds it), nothing is written: RecordBusy.
+TSaveResult ChangeEventFile(
+    const std::string& Path,
+    const std::function<bool(TIniFile&, std::vector<std::string>& MadeNew)>& Change,
+    std::string* Reason = nullptr);
 // The event file's stamp; all zero when it can't be had (no file).
 os::FileStamp EventFileStamp(const std::string& Path);
 // Whether the event file at Path changed since it had the stamp Seen by another program's hand
@@ -287,6 +298,8 @@ constexpr int kDoneRecordKeepDays = 7;
 
 // The record file of an event file: its path followed by ".done".
 std::string GetDoneRecordPath(const std::string& EventFile = GetEventFilePath());
+// What the user is told of a change of EventFile refused as RecordBusy (one line).
+std::string RecordBusyMessage(const std::string& EventFile);
 // The latest day done per section, read under the lock (empty when it can't be read); with
 // Begun, also the latest day whose count has begun per section (done or not).
 std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile = GetEventFilePath(),
@@ -381,11 +394,10 @@ struct TClearedDoneRecord {
     std::shared_ptr<THeld> held;
 };
 // Makes Section of EventFile new again, so that today's occurrence is armed by the next scan or
-// refresh: the desktop program calls it when the editor saves the event or Delete erases it.
-// Waits up to a second for the record (called under the event file's lock, which others wait
-// for only a few seconds); false, and logged, when the record holds the event and can't be
-// changed (it could not be locked, read or replaced). Cleared, when given, gets what was
-// taken out, for RestoreEventDoneRecord.
+// refresh (a change of the event file that makes events new calls it: ChangeEventFile). Takes
+// a second at most, its wait for the record and its write together (called under the event
+// file's lock, which others wait for); false, and logged, when the record can't be had (locked,
+// read or replaced). Cleared, when given, gets what was taken out, for RestoreEventDoneRecord.
 bool ClearEventDoneRecord(const std::string& Section,
                           const std::string& EventFile = GetEventFilePath(),
                           TClearedDoneRecord* Cleared = nullptr);
@@ -396,7 +408,7 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections,
 // Puts back what ClearEventDoneRecord took out, for a change of the event file that was not
 // written after all (called under the event file's lock, as the clearing was): a day recorded
 // meanwhile that is later stays, and done occurrences that were held here are held again.
-// Waits half a second for the record; false, and logged, when it can't take it.
+// Takes half a second at most; false, and logged, when the record can't take it.
 bool RestoreEventDoneRecord(const TClearedDoneRecord& Cleared,
                             const std::string& EventFile = GetEventFilePath());
 // Logs that Section's occurrence of Day is skipped as done (DoneDay the day recorded), once per
@@ -429,11 +441,11 @@ struct TQuickTimer {
 std::string QuickTimerTitle(const TQuickTimer& Timer);
 // Writes Timer as a new once event marked "QuickTimer"=1 under the next free section name, in
 // one step, its record of done occurrences cleared; false with Error set (nothing written) when
-// the event file can't be read or written.
+// the event file can't be read or written, or the record can't be cleared (RecordBusyMessage).
 bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::string& Error,
                       const std::string& EventFile = GetEventFilePath());
 // Deletes every quick timer not yet carried out, in one step; Sections gets their names. False
-// with Error set (nothing deleted) when the event file can't be read or written.
+// with Error set (nothing deleted) as CreateQuickTimer's.
 bool CancelQuickTimers(std::vector<std::string>& Sections, std::string& Error,
                        const std::string& EventFile = GetEventFilePath());
 // Deletes Section in one step when it is a quick timer; true when it is gone (or was never a

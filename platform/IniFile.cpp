@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -462,12 +463,14 @@ bool WriteFileInOneStep(const std::string& Path, const std::string& Text) {
 }
 
 bool WriteFileInOneStep(const std::string& Path, const std::string& Text,
-                        const std::function<bool(std::string& Text)>& Refresh) {
+                        const std::function<bool(std::string& Text)>& Refresh, unsigned WithinMs) {
     std::string temp = TempNameBeside(Path), reason, text = Text;
     if (os::Current().WriteFileToDisk(temp, text, reason)) {
+        const std::uint64_t start = os::Current().TickMs();
         for (int attempt = 1;; ++attempt) {
             if (os::Current().ReplaceFileAtomically(temp, Path)) return true;
             if (attempt == kReplaceAttempts) break;
+            if (WithinMs && os::Current().TickMs() - start + kReplaceRetryMs > WithinMs) break;
             os::Current().SleepMs(kReplaceRetryMs);
             if (Refresh && Refresh(text) && !os::Current().WriteFileToDisk(temp, text, reason))
                 break;

@@ -148,9 +148,11 @@ class TIniFile {
 bool WriteFileInOneStep(const std::string& Path, const std::string& Text);
 // The same, where Path may change between two tries: before each retry, Refresh is asked for the
 // text to write now, and when it answers true (Text set to it) the temporary file is written
-// again.
+// again. WithinMs, when not 0, ends the tries sooner: none starts later than WithinMs after the
+// first (on the machine's tick), for a caller that holds others up meanwhile.
 bool WriteFileInOneStep(const std::string& Path, const std::string& Text,
-                        const std::function<bool(std::string& Text)>& Refresh);
+                        const std::function<bool(std::string& Text)>& Refresh,
+                        unsigned WithinMs = 0);
 
 // How a change of a file ended.
 enum class TSaveResult {
@@ -159,6 +161,8 @@ enum class TSaveResult {
     CreateFailed,  // there was no file, and it can't be made
     WriteFailed,   // the file can't be replaced: it stays as it was
     NotPermitted,  // the caller found this account may not change the file: nothing was written
+    RecordBusy,    // what must change with the file (the record of what was done) can't be
+                   // changed now: nothing was written
 };
 // Every change of a shared file goes this way: reads the file at Path, applies Change to its
 // content and, when Change returns true, writes it in one step (WriteFileInOneStep). A file that

@@ -808,6 +808,44 @@ TEST_F(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsN
     EXPECT_TRUE(Logged("Task [Action1] can't be made new again in " + path));
 }
 
+// A change that makes an event new holds the event file's lock while it clears the record, writes
+// the file and, when that fails, puts the record back: however long each step may take, it lets
+// go well before another change stops waiting for the lock and goes ahead without it.
+TEST_F(DoneRecordFile, AChangeLetsGoOfTheEventFileWellBeforeOthersStopWaitingForIt) {
+    const std::string events = GetEventFilePath();
+    std::ofstream(events, std::ios::binary) << "[Action1]\r\nTitle=One\r\n";
+    std::ofstream(path, std::ios::binary) << "2024-12-09 Action1\r\n";
+    // The clearing, its wait and its write together, takes a second at most.
+    fake.lockHeldMs[path + ".lock"] = 900;
+    fake.failingReplaceTargets = {path};
+    std::uint64_t start = fake.TickMs();
+    EXPECT_FALSE(ClearEventDoneRecord("Action1"));
+    EXPECT_LE(fake.TickMs() - start, 1000u);
+
+    // The slowest change: the record held elsewhere most of the clearing's second, every try of
+    // the event file's write failing, and the putting back as slow as the clearing.
+    fake.failingReplaceTargets = {events};
+    fake.lockHeldMs[path + ".lock"] = 950;
+    int eventFileTries = 0;
+    fake.afterFailedReplace = [&](const std::string& target) {
+        if (target != events || ++eventFileTries < 50) return;
+        fake.lockHeldMs[path + ".lock"] = 450;
+        fake.failingReplaceTargets.insert(path);
+    };
+    start = fake.TickMs();
+    const TSaveResult result =
+        ChangeEventFile(events, [](TIniFile& ini, std::vector<std::string>& madeNew) {
+            ini.WriteString("Action1", "Title", "Two");
+            madeNew.push_back("Action1");
+            return true;
+        });
+    fake.afterFailedReplace = nullptr;
+    EXPECT_EQ(result, TSaveResult::WriteFailed);
+    EXPECT_EQ(eventFileTries, 50);
+    EXPECT_LE(fake.TickMs() - start + 2000, kEventFileLockWaitMs) << "two seconds to spare";
+    EXPECT_EQ(Read(events), "[Action1]\r\nTitle=One\r\n");
+}
+
 // A done line added while the replace waits to try again (a reader held the file up) is kept too.
 TEST_F(DoneRecordFile, ADoneLineAddedBetweenTwoTriesOfTheReplaceIsKept) {
     std::ofstream(path, std::ios::binary) << "begun 2024-12-09 Action1\r\n";

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,16 +67,17 @@ TEST_F(EntryFormDoneRecord, SaveAndDeleteMakeTheEventNewAgainForTheDayDone) {
     };
     ASSERT_EQ(done(), (Strings{"Action1", "Action2"}));
 
-    // A save that fails leaves the record as it was.
+    // A save that fails leaves the record as it was; one whose record can't be cleared (no file
+    // can be replaced) writes nothing.
     fake.failures = 1000000;
     EXPECT_EQ(SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr),
-              TSaveResult::WriteFailed);
+              TSaveResult::RecordBusy);
     EXPECT_EQ(done(), (Strings{"Action1", "Action2"}));
+    fake.failures = 0;
     fake.failingWriteTargets.insert(path);
     EXPECT_EQ(DeleteEventFromFile(path, "Action2"), TSaveResult::WriteFailed);
     EXPECT_EQ(done(), (Strings{"Action1", "Action2"}));
     fake.failingWriteTargets.clear();
-    fake.failures = 0;
     // Cleared while the event file is still held, as the new file is put in place: no other
     // change of the file (and its putting back of done days) comes between.
     Strings doneAsWritten;
@@ -103,6 +105,34 @@ TEST_F(EntryFormDoneRecord, SaveAndDeleteMakeTheEventNewAgainForTheDayDone) {
     EXPECT_EQ(SaveNewEventToFile(path, section, NewEventValues("Action2", 0), nullptr),
               TSaveResult::Saved);
     EXPECT_EQ(done(), Strings{});
+}
+
+// While another program holds the record, a change that must make an event new writes nothing
+// and says why: saved anyway, the event would not run today, and only the log would tell.
+TEST_F(EntryFormDoneRecord, AChangeWhoseRecordIsHeldElsewhereWritesNothing) {
+    Write("[Action1]\r\nTitle=One\r\n");
+    ASSERT_TRUE(MarkOccurrenceDone("Action1", fake.now));
+    ASSERT_TRUE(MarkOccurrenceDone("Action2", fake.now));  // a name freed today
+    const std::string record = GetDoneRecordPath(path);
+    const auto text = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string file = text(path), done = text(record);
+    fake.lockedFiles.insert(record + ".lock");
+    std::string section = "Action2";
+    const TSaveResult results[] = {
+        SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr),
+        SaveNewEventToFile(path, section, NewEventValues("Action2", 0), nullptr),
+        DeleteEventFromFile(path, "Action1"),
+    };
+    for (TSaveResult result : results) EXPECT_EQ(result, TSaveResult::RecordBusy);
+    EXPECT_EQ(text(path), file);
+    EXPECT_EQ(text(record), done);
+    EXPECT_EQ(SaveFailureMessage(TSaveResult::RecordBusy, path),
+              "The record of done tasks " + record +
+                  " is in use by another program: nothing was changed. Please try again in a "
+                  "moment.");
 }
 
 }  // namespace

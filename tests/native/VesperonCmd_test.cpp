@@ -379,8 +379,19 @@ TEST_F(VesperonCmd, AChangeThatCanNotBeWrittenLeavesTheRecordOfWhatWasDoneAsItWa
         EXPECT_EQ(EventText(), file) << args[0];
         EXPECT_EQ(ReadFile(GetDoneRecordPath()), record) << args[0];
     }
-    // Written, the changed events are new.
     fake.failingWriteTargets.clear();
+    // Nor is anything written while another program holds the record (each waits a second for
+    // it): the changed events would stay done today.
+    const os::FileLockHandle held = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+    ASSERT_NE(held, 0);
+    for (const Args& args : {commands[0], commands[1], commands[2], Args{"/delete", "Action1"}}) {
+        EXPECT_EQ(Run(args), ecFileError) << args[0];
+        EXPECT_EQ(err.str(), RecordBusyMessage(GetEventFilePath()) + "\n") << args[0];
+        EXPECT_EQ(EventText(), file) << args[0];
+        EXPECT_EQ(ReadFile(GetDoneRecordPath()), record) << args[0];
+    }
+    os::System().ReleaseFileLock(held);
+    // Written, the changed events are new.
     ASSERT_EQ(Run({"/in", "10m"}), ecDone) << err.str();
     EXPECT_EQ(ReadDoneRecord().count("Action4"), 0u);
 }

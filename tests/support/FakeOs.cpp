@@ -94,8 +94,13 @@ bool FakeOs::UserName(std::string& name) {
 
 bool FakeOs::ReplaceFileAtomically(const std::string& source, const std::string& target) {
     ++replaceAttempts;
-    if (replaceFailures.load() > 0) {
-        --replaceFailures;
+    bool fails = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        fails = failingReplaceTargets.count(target) != 0;
+    }
+    if (fails || replaceFailures.load() > 0) {
+        if (!fails) --replaceFailures;
         if (afterFailedReplace) afterFailedReplace(target);
         return false;
     }

@@ -3,6 +3,7 @@
 // in-memory registry, recorded message boxes, shell calls and power requests. Tests override
 // what they need, or set the public fields.
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -111,11 +112,13 @@ class FakeOs : public os::Os {
         return false;
     }
     os::WindowHandle ApplicationWindow() override { return 0; }
-    // The system's replace, after failing replaceFailures times (each failure counted down);
-    // afterReplace, when set, runs after each replace that succeeded (another program's step), and
-    // afterFailedReplace after each one that failed.
+    // The system's replace, after failing replaceFailures times (each failure counted down), and
+    // never for a target in failingReplaceTargets; afterReplace, when set, runs after each
+    // replace that succeeded (another program's step), and afterFailedReplace after each one that
+    // failed.
     bool ReplaceFileAtomically(const std::string& source, const std::string& target) override;
     std::atomic<int> replaceFailures{0};
+    std::set<std::string> failingReplaceTargets;
     std::function<void(const std::string&target)> afterReplace, afterFailedReplace;
     std::atomic<int> replaceAttempts{0};
     // The real file system's reads and writes; a read of a file in refusedReads fails as one
@@ -181,9 +184,21 @@ class FakeOs : public os::Os {
             SleepMs(timeoutMs);
             return 0;
         }
+        const auto held = lockHeldMs.find(path);
+        if (held != lockHeldMs.end()) {
+            const unsigned wait = std::min(held->second, timeoutMs);
+            lockWaitMs += wait;
+            SleepMs(wait);
+            held->second -= wait;
+            if (held->second > 0) return 0;
+            lockHeldMs.erase(held);
+        }
         return os::System().HoldFileLock(path, timeoutMs);
     }
+    // Locks another program holds for good, and locks it holds for that many milliseconds more
+    // (counted down by the waits for them).
     std::set<std::string> lockedFiles;
+    std::map<std::string, unsigned> lockHeldMs;
     std::function<void(const std::string& lockPath)> onLockWait;
     std::atomic<unsigned> lockWaitMs{0};
     void ReleaseFileLock(os::FileLockHandle lock) override { os::System().ReleaseFileLock(lock); }
