@@ -113,6 +113,23 @@ std::map<std::string, std::vector<std::string>> EventKeys(const TIniFile& reader
     return keys;
 }
 
+// The names the event sections Imported get in a file whose event sections are Existing. Without
+// Replace each gets the next free name. With Replace each keeps its own, unless it is one no new
+// section may have (a control character, in a file made by hand): that one gets the next free
+// name among the names kept.
+std::vector<std::string> ImportedNames(const std::vector<std::string>& Imported,
+                                       const std::vector<std::string>& Existing, bool Replace) {
+    std::vector<std::string> kept;
+    if (Replace)
+        for (const std::string& section : Imported)
+            if (TIniFile::IsNewSectionName(section)) kept.push_back(section);
+    TSectionNamer namer(Replace ? kept : Existing);
+    std::vector<std::string> names;
+    for (const std::string& section : Imported)
+        names.push_back(Replace && TIniFile::IsNewSectionName(section) ? section : namer.Next());
+    return names;
+}
+
 // What a file that holds no event may be, for the message that refuses it.
 std::string NoEventsHint(const std::string& path) {
     std::string text, reason;
@@ -356,12 +373,11 @@ int TCmdRun::Import() {
         const std::map<std::string, std::vector<std::string>> before = EventKeys(ini);
         if (r.bReplace)
             for (const std::string& section : existing) ini.EraseSection(section);
-        TSectionNamer namer(existing);
-        for (const std::string& section : EventSections(source)) {
-            const std::string name = r.bReplace ? section : namer.Next();
-            ini.CopySection(source, section, name);
-            added.push_back(name);
-        }
+        const std::vector<std::string> sections = EventSections(source);
+        const std::vector<std::string> names = ImportedNames(sections, existing, r.bReplace);
+        // Only what was copied is named as added.
+        for (std::size_t i = 0; i < sections.size(); ++i)
+            if (ini.CopySection(source, sections[i], names[i])) added.push_back(names[i]);
         // Only an event that is new, gone or changed is new to the record of what was done:
         // today's passed occurrence of an event imported again as it was stays done.
         const std::map<std::string, std::vector<std::string>> after = EventKeys(ini);

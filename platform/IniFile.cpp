@@ -95,6 +95,7 @@ bool ValidKeyName(const std::string& key) {
            key.find_first_of("=\r\n") == std::string::npos;
 }
 
+// A name a section of the file can have: one that its header line reads back as.
 bool ValidSectionName(const std::string& section) {
     return !section.empty() && section.find_first_of("\r\n") == std::string::npos;
 }
@@ -368,6 +369,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
 
     Section* target = FindSection(sectionName);
     if (!target) {
+        if (!IsNewSectionName(sectionName)) return;
         Section created;
         created.name = sectionName;
         created.header = "[" + sectionName + "]";
@@ -439,17 +441,26 @@ void TIniFile::EraseSection(const std::string& section) {
     IndexSections();
 }
 
-void TIniFile::CopySection(const TIniFile& Source, const std::string& section,
+bool TIniFile::IsNewSectionName(const std::string& section) {
+    const std::string name = Trim(section);
+    if (name.empty()) return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+bool TIniFile::CopySection(const TIniFile& Source, const std::string& section,
                            const std::string& NewName) {
     const std::string name = Trim(NewName);
     const Section* from = Source.FindSection(section);
-    if (!from || from == &Source.m_sections[0] || !ValidSectionName(name)) return;
+    if (!from || from == &Source.m_sections[0] || !ValidSectionName(name)) return false;
     Section copy = *from;
     copy.name = name;
     copy.header = "[" + name + "]";
     if (m_sectionIndex.count(name)) EraseSection(name);
     m_sections.push_back(std::move(copy));
     m_sectionIndex.emplace(name, m_sections.size() - 1);
+    return true;
 }
 
 bool TIniFile::UpdateFile() {

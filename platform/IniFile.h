@@ -75,10 +75,18 @@ class TIniFile {
     TDateTime ReadTime(const std::string& section, const std::string& key, TDateTime Default) const;
     TDateTime ReadDate(const std::string& section, const std::string& key, TDateTime Default) const;
 
+    // Whether a section that is not there yet may be given the name (trimmed): not empty, and
+    // without control characters (bytes below 0x20). Other programs keep a section's name on
+    // one line of text of their own, where such a character is a line break or a marker; a
+    // section that a file already holds keeps the name it has.
+    static bool IsNewSectionName(const std::string& section);
+
     // Changes, in memory until UpdateFile. A written value loses its surrounding white space, and
     // a line break in it becomes a blank, so that a value can never split into further lines.
     // Writes with an empty section name, or a key name that is empty, holds '=' or a line
     // break, or begins with '[' or ';', are ignored: the file could not read such a key back.
+    // A write to a section that is not there makes it only when IsNewSectionName allows its
+    // name, and is otherwise ignored.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int value);
     void WriteBool(const std::string& section, const std::string& key, bool value);  // "1"/"0"
@@ -90,8 +98,10 @@ class TIniFile {
     void EraseSection(const std::string& section);
     // Adds the section of Source (its first copy) under NewName at the end, its lines exactly as
     // Source holds them (keys with their quotes, comments, other lines), replacing any section
-    // of that name. Nothing happens when Source has no such section or NewName is not valid.
-    void CopySection(const TIniFile& Source, const std::string& section,
+    // of that name. NewName may be any name a header line reads back as (a copy keeps a name
+    // that IsNewSectionName refuses: choosing a new one is the caller's). False, and nothing
+    // happens, when Source has no such section or NewName is empty or holds a line break.
+    bool CopySection(const TIniFile& Source, const std::string& section,
                      const std::string& NewName);
 
     // Writes the whole file to a temporary file beside it, then replaces the file with it in one

@@ -228,6 +228,40 @@ TEST(IniFileText, WritesTheFileCouldNotReadBackAreIgnored) {
     EXPECT_EQ(ini.GetText(), before);
 }
 
+// A control character in a section name is a line break or a marker to other programs that keep
+// the name on a line of text (the record of done occurrences): no new section gets one. A section
+// that a file holds keeps its name, is written in and copied under it.
+TEST(IniFileText, NoNewSectionIsNamedWithAControlCharacterButOneReadKeepsItsName) {
+    struct Case {
+        std::string name;
+        bool isNew;
+    } cases[] = {
+        {"Action\t1", false},  {"Action\001", false}, {"Act\032ion", false},
+        {"\037Action", false}, {"Action\177", true},  {"Aktion\351", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        EXPECT_EQ(TIniFile::IsNewSectionName(c.name), c.isNew);
+        TIniFile made;
+        made.WriteString(c.name, "k", "v");
+        EXPECT_EQ(made.ReadSections(), c.isNew ? Strings{c.name} : Strings{});
+
+        TIniFile read = FromText("[" + c.name + "]\r\nk=1\r\n");
+        EXPECT_EQ(read.ReadSections(), Strings{c.name});
+        read.WriteString(c.name, "k", "2");
+        EXPECT_EQ(read.GetText(), "[" + c.name + "]\r\nk=2\r\n");
+        TIniFile copy;
+        EXPECT_TRUE(copy.CopySection(read, c.name, c.name));
+        EXPECT_EQ(copy.GetText(), read.GetText());
+    }
+    // A copy that could not be read back, or of nothing, is refused and says so.
+    TIniFile source = FromText("[A]\r\nk=1\r\n"), copy;
+    EXPECT_FALSE(copy.CopySection(source, "A", " "));
+    EXPECT_FALSE(copy.CopySection(source, "A", "B\r\nC"));
+    EXPECT_FALSE(copy.CopySection(source, "Missing", "B"));
+    EXPECT_EQ(copy.GetText(), "");
+}
+
 TEST(IniFileText, ReadsIntegersAndFlags) {
     struct Case {
         const char* text;  // nullptr: no key

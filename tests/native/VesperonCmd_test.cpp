@@ -487,6 +487,39 @@ TEST_F(VesperonCmd, ImportReplaceLeavesExactlyTheFilesEventsAndExportWritesThem)
               (std::vector<std::string>{"Action7", "Action1"}));
 }
 
+// A hand-made file may name an event with a control character, which the record of done
+// occurrences can't keep: such an event would run again the same day. /import /replace gives it
+// the next free name, and prints the names the file then holds.
+TEST_F(VesperonCmd, ImportReplaceRenamesAnEventWhoseNameHoldsAControlCharacter) {
+    struct Case {
+        std::string name, given;
+    } cases[] = {
+        // Action1 is the name free beside the imported Action2.
+        {"Action\t9", "Action1"},
+        {"Action\0019", "Action1"},
+        {"Action\0329", "Action1"},
+        {"Action\1779", "Action\1779"},  // DEL: not a line break nor a marker to anyone
+    };
+    const TDateTime today = DateOf(fake.Now());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        // An event stored under such a name is read and changed as it was.
+        WriteEventFile(Event(c.name, "10:30:00 PM"));
+        ASSERT_EQ(Run({"/disable", c.name}), ecDone) << err.str();
+        EXPECT_EQ(TIniFile(GetEventFilePath()).ReadString(c.name, "EnableThisEvent", ""), "0");
+
+        WriteFile(Path("org.ini"),
+                  Event(c.name, "08:00:00 PM") + "\r\n" + Event("Action2", "09:00:00 PM"));
+        ASSERT_EQ(Run({"/import", Path("org.ini"), "/replace"}), ecDone) << err.str();
+        EXPECT_EQ(out.str(), c.given + "\nAction2\n");
+        TIniFile result(GetEventFilePath());
+        EXPECT_EQ(result.ReadSections(), (std::vector<std::string>{c.given, "Action2"}));
+        EXPECT_EQ(result.ReadString(c.given, "StartTime", ""), "08:00:00 PM");
+        EXPECT_TRUE(MarkOccurrenceDone(c.given, today));
+        EXPECT_EQ(ReadDoneRecord().count(c.given), 1u) << "its done day is kept";
+    }
+}
+
 TEST_F(VesperonCmd, RunCarriesTheEventOutAsTheServiceDoesOrThroughTheDesktopProgram) {
     WriteEventFile(Event("Action1", "10:30:00 PM"));
     ASSERT_EQ(Run({"/run", "Action1"}), ecDone);
