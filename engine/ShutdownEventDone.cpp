@@ -398,10 +398,13 @@ void DropCleared(const std::string& recordPath, const TRecord& record, TRecordLo
 // The record as the file holds it, without lines that can't be read or days out of reach; a
 // missing file is an empty record. False when the file is there but can't be read: the record is
 // then unknown, and must not be written over.
-bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& lock) {
+bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& lock,
+                  os::FileRead* how = nullptr) {
     record = TRecord();
     std::string text, reason;
-    switch (os::Current().ReadWholeFile(recordPath, text, reason)) {
+    const os::FileRead read = os::Current().ReadWholeFile(recordPath, text, reason);
+    if (how) *how = read;
+    switch (read) {
         case os::FileRead::Done:
             break;
         case os::FileRead::Missing:
@@ -1004,7 +1007,7 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
             g_skipLogged.erase(SkipLogKey(EventFile, section));
     }
     const std::string path = GetDoneRecordPath(EventFile);
-    bool cleared = false;
+    bool cleared = false, busy = true;
     // Done occurrences of these events held here, taken while the record is cleared; held
     // again unless the clearing is written, whatever fails (or throws) before.
     std::shared_ptr<THeldDones> held;
@@ -1012,7 +1015,17 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
         if (!RecordExists(path)) return true;
         TRecordLock lock(path, kClearTimeoutMs);
         TRecord record;
-        if (lock.Held() && ReadUnlocked(path, record, lock)) {
+        os::FileRead how = os::FileRead::Busy;
+        const bool read = lock.Held() && ReadUnlocked(path, record, lock, &how);
+        // A record that is there but can't be read (not one held open by another program) holds
+        // nothing back for this account: only what is held here is cleared. (Windows refuses a
+        // file this account may not read as it refuses one that is being replaced.)
+        if (!read && lock.Held() && how == os::FileRead::Busy &&
+            !os::Current().MayAccessFile(path, os::FileAccess::Read))
+            how = os::FileRead::Failed;
+        if (!read && how == os::FileRead::Failed) record = TRecord();
+        if (read || how == os::FileRead::Failed) {
+            busy = false;
             TClearedDoneRecord taken;
             std::size_t erased = 0;
             for (const std::string& section : Sections) {
@@ -1032,7 +1045,7 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
             held = std::make_shared<THeldDones>();
             held->path = path;
             held->occurrences = TakeUnrecorded(path, Sections);
-            cleared = erased == 0 || WriteUnlocked(path, record, lock, true);
+            cleared = erased == 0 || (read && WriteUnlocked(path, record, lock, true));
             if (cleared && Cleared) {
                 taken.held = held;
                 *Cleared = std::move(taken);
@@ -1041,13 +1054,17 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
         }
     } catch (const std::exception&) {
         // Reported below: the record stays as it was.
-        cleared = false;
+        cleared = busy = false;
         if (held) KeepHeldAgain(*held, false);
     }
-    if (!cleared)
+    if (!cleared) {
+        if (Cleared) Cleared->busy = busy;
         for (const std::string& section : Sections)
-            WriteLog("Task [" + section + "] can't be made new again in " + path +
-                     ": the record is busy, and the change of the event is not written.");
+            WriteLog(
+                "Task [" + section + "] can't be made new again in " + path +
+                (busy ? ": another program holds the record" : ": the record can't be written") +
+                ", and the change of the event is not written.");
+    }
     return cleared;
 }
 

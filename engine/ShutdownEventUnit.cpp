@@ -149,20 +149,18 @@ TSaveResult ChangeEventFile(
     const std::function<bool(TIniFile&, std::vector<std::string>& MadeNew)>& Change,
     std::string* Reason) {
     TClearedDoneRecord cleared;
-    bool busy = false;
+    bool refused = false;
     const TSaveResult result = ChangeUnderLock(
         Path,
         [&](TIniFile& ini) {
             std::vector<std::string> madeNew;
             if (!Change(ini, madeNew)) return false;
-            if (!madeNew.empty() && !ClearEventDoneRecord(madeNew, Path, &cleared)) {
-                busy = true;
-                return false;
-            }
-            return true;
+            refused = !madeNew.empty() && !ClearEventDoneRecord(madeNew, Path, &cleared);
+            return !refused;
         },
         Reason, [&] { RestoreEventDoneRecord(cleared, Path); });
-    return busy ? TSaveResult::RecordBusy : result;
+    if (!refused) return result;
+    return cleared.busy ? TSaveResult::RecordBusy : TSaveResult::WriteFailed;
 }
 
 os::FileStamp EventFileStamp(const std::string& Path) {

@@ -167,7 +167,8 @@ TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TI
 // name a new one may get): Change names their sections in MadeNew. Their record of done
 // occurrences is cleared before the file is written, so that no program reads the new file while
 // the record still says they are done today, and put back when the file can't be written. When
-// the record can't be cleared (another program holds it), nothing is written: RecordBusy.
+// the record can't be cleared, nothing is written: RecordBusy when another program holds it,
+// WriteFailed when it can't be replaced.
 TSaveResult ChangeEventFile(
     const std::string& Path,
     const std::function<bool(TIniFile&, std::vector<std::string>& MadeNew)>& Change,
@@ -392,12 +393,17 @@ struct TClearedDoneRecord {
         virtual ~THeld() = default;
     };
     std::shared_ptr<THeld> held;
+    // Set when the clearing failed because another program held the record (its lock or the
+    // file), not because it could not be written.
+    bool busy = false;
 };
 // Makes Section of EventFile new again, so that today's occurrence is armed by the next scan or
 // refresh (a change of the event file that makes events new calls it: ChangeEventFile). Takes
 // a second at most, its wait for the record and its write together (called under the event
-// file's lock, which others wait for); false, and logged, when the record can't be had (locked,
-// read or replaced). Cleared, when given, gets what was taken out, for RestoreEventDoneRecord.
+// file's lock, which others wait for); false, and logged, when another program holds the record
+// or it can't be replaced (a record that can't be read at all holds nothing back: only what is
+// held here is cleared). Cleared, when given, gets what was taken out, for
+// RestoreEventDoneRecord, or why it failed.
 bool ClearEventDoneRecord(const std::string& Section,
                           const std::string& EventFile = GetEventFilePath(),
                           TClearedDoneRecord* Cleared = nullptr);

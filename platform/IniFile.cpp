@@ -369,7 +369,6 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
 
     Section* target = FindSection(sectionName);
     if (!target) {
-        if (!IsNewSectionName(sectionName)) return;
         Section created;
         created.name = sectionName;
         created.header = "[" + sectionName + "]";

@@ -75,18 +75,17 @@ class TIniFile {
     TDateTime ReadTime(const std::string& section, const std::string& key, TDateTime Default) const;
     TDateTime ReadDate(const std::string& section, const std::string& key, TDateTime Default) const;
 
-    // Whether a section that is not there yet may be given the name (trimmed): not empty, and
-    // without control characters (bytes below 0x20). Other programs keep a section's name on
+    // Whether a name chosen for a new event (an imported one) may be kept (trimmed): not empty,
+    // and without control characters (bytes below 0x20). Other programs keep a section's name on
     // one line of text of their own, where such a character is a line break or a marker; a
-    // section that a file already holds keeps the name it has.
+    // section that a file already holds keeps the name it has, and writes (WriteString) take any
+    // name a header line reads back as.
     static bool IsNewSectionName(const std::string& section);
 
     // Changes, in memory until UpdateFile. A written value loses its surrounding white space, and
     // a line break in it becomes a blank, so that a value can never split into further lines.
     // Writes with an empty section name, or a key name that is empty, holds '=' or a line
     // break, or begins with '[' or ';', are ignored: the file could not read such a key back.
-    // A write to a section that is not there makes it only when IsNewSectionName allows its
-    // name, and is otherwise ignored.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int value);
     void WriteBool(const std::string& section, const std::string& key, bool value);  // "1"/"0"

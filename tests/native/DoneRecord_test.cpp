@@ -799,13 +799,33 @@ TEST_F(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsN
     EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n2024-12-08 Action2\r\n");
 
     // A record that is there but can't be read (a folder in its place): the occurrence goes
-    // ahead, nothing is written over it, and a Clear that can't be made is reported.
+    // ahead, and nothing is written over it. It holds nothing back, so a clearing (a save) goes
+    // ahead too, and only clears what is held here.
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
     EXPECT_TRUE(MarkOccurrenceDone("Action1", fake.now));
     EXPECT_TRUE(std::filesystem::is_directory(path));
-    EXPECT_FALSE(ClearEventDoneRecord("Action1"));
-    EXPECT_TRUE(Logged("Task [Action1] can't be made new again in " + path));
+    EXPECT_FALSE(MarkOccurrenceDone("Action1", fake.now)) << "held here: done already";
+    EXPECT_TRUE(ClearEventDoneRecord("Action1"));
+    EXPECT_TRUE(MarkOccurrenceDone("Action1", fake.now)) << "new again";
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_FALSE(Logged("can't be made new again"));
+
+    // One held open by another program is busy: nothing is cleared. One this account may not
+    // read (Windows gives the same answer) holds nothing back for it.
+    std::filesystem::remove(path);
+    std::ofstream(path, std::ios::binary) << "2024-12-09 Action1\r\n";
+    fake.busyReads[path] = 1000;
+    TClearedDoneRecord cleared;
+    EXPECT_FALSE(ClearEventDoneRecord("Action1", GetEventFilePath(), &cleared));
+    EXPECT_TRUE(cleared.busy);
+    EXPECT_TRUE(Logged("Task [Action1] can't be made new again in " + path +
+                       ": another program holds the record"));
+    fake.unreadableFiles.insert(path);
+    EXPECT_TRUE(ClearEventDoneRecord("Action1"));
+    fake.busyReads.clear();
+    fake.unreadableFiles.clear();
+    EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n");
 }
 
 // A change that makes an event new holds the event file's lock while it clears the record, writes

@@ -67,11 +67,11 @@ TEST_F(EntryFormDoneRecord, SaveAndDeleteMakeTheEventNewAgainForTheDayDone) {
     };
     ASSERT_EQ(done(), (Strings{"Action1", "Action2"}));
 
-    // A save that fails leaves the record as it was; one whose record can't be cleared (no file
-    // can be replaced) writes nothing.
+    // A save that fails leaves the record as it was (here the record can't be replaced either:
+    // nothing is written).
     fake.failures = 1000000;
     EXPECT_EQ(SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr),
-              TSaveResult::RecordBusy);
+              TSaveResult::WriteFailed);
     EXPECT_EQ(done(), (Strings{"Action1", "Action2"}));
     fake.failures = 0;
     fake.failingWriteTargets.insert(path);

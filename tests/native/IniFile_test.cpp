@@ -231,7 +231,9 @@ TEST(IniFileText, WritesTheFileCouldNotReadBackAreIgnored) {
 // A control character in a section name is a line break or a marker to other programs that keep
 // the name on a line of text (the record of done occurrences): no new section gets one. A section
 // that a file holds keeps its name, is written in and copied under it.
-TEST(IniFileText, NoNewSectionIsNamedWithAControlCharacterButOneReadKeepsItsName) {
+// Names an import may keep; a section of any name a header reads back as is still written (the
+// editor's copy of a stored event is made by writing it).
+TEST(IniFileText, ANameWithAControlCharacterIsNoNewNameButIsWrittenAndReadAsItStands) {
     struct Case {
         std::string name;
         bool isNew;
@@ -244,7 +246,7 @@ TEST(IniFileText, NoNewSectionIsNamedWithAControlCharacterButOneReadKeepsItsName
         EXPECT_EQ(TIniFile::IsNewSectionName(c.name), c.isNew);
         TIniFile made;
         made.WriteString(c.name, "k", "v");
-        EXPECT_EQ(made.ReadSections(), c.isNew ? Strings{c.name} : Strings{});
+        EXPECT_EQ(made.ReadSections(), Strings{c.name});
 
         TIniFile read = FromText("[" + c.name + "]\r\nk=1\r\n");
         EXPECT_EQ(read.ReadSections(), Strings{c.name});

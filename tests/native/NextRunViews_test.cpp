@@ -178,6 +178,18 @@ TEST_F(NextRunViews, TheQuestionsAtOkComeForTheirCasesOnly) {
             EXPECT_NE(asked[i].find("\r\rSave it anyway?"), std::string::npos) << asked[i];
         }
     }
+    // A stored event whose hand-made name holds a tab is looked at as any other.
+    TVesperonEntryValues values = NewEventValues("Action\t9", now);
+    values.iBehavior = sbSuspend;
+    values.dtStartTime = EncodeTime(20, 0, 0, 0);
+    const TIniFile tabbed =
+        UnsavedEvent("Action\t9", values, [](TIniFile& ini, const std::string& section) {
+            ini.WriteString(section, "RPStartDate", "12/1/2026");
+            ini.WriteString(section, "RPRecurrenceType", "0");
+        });
+    const std::vector<std::string> asked = SaveWarnings(tabbed, "Action\t9", now, cannot);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("can't sleep"), std::string::npos) << asked[0];
 }
 
 // The grid's column and the tray tip come from the same computation; the column sorts by the

@@ -18,6 +18,7 @@
 #include "desktop/RecurrencePage.h"
 #include "desktop/VesperonEntryFormRes.h"
 #include "desktop/VesperonEntryFormWin32.h"
+#include "engine/ShutdownEventUnit.h"
 #include "platform/forms/Application.h"
 #include "platform/win32/Win32Os.h"
 #include "tests/support/FakeOs.h"
@@ -632,6 +633,37 @@ TEST_F(EditorDialog, ASaveAndADeleteOfAFileThatCantBeReadWriteNothingAndSayWhy) 
     HANDLE search = ::FindFirstFileA((folder + "\\Config\\*.tmp").c_str(), &found);
     EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file was left behind";
     if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+}
+
+// Another program holds the record of done tasks past the second a save waits for it: the OK
+// writes nothing (the edited event would stay done today) and says so; once let go, OK saves.
+TEST_F(EditorDialog, ASaveWhoseRecordOfDoneTasksIsHeldElsewhereWritesNothingAndSaysWhy) {
+    const std::string file = "[Action1]\r\nTitle=One\r\n";
+    WriteEventFile(file);
+    ASSERT_TRUE(MarkOccurrenceDone("Action1", fake.now));
+    HANDLE held = ::CreateFileA((GetDoneRecordPath(eventFile) + ".lock").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    OVERLAPPED at = {};
+    ASSERT_TRUE(
+        ::LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    form.SectionName = "Action1";
+    form.EditMode = 1;
+    RunModal(form, {[&] {
+                        form.EditTitle.SetText("Two");
+                        PressKey(VK_RETURN);
+                    },
+                    [&] {
+                        EXPECT_TRUE(form.Visible());
+                        EXPECT_EQ(Boxes(), Strings{RecordBusyMessage(eventFile)});
+                        EXPECT_EQ(ReadFile(eventFile), file);
+                        ::CloseHandle(held);
+                        PressKey(VK_RETURN);
+                    }});
+    EXPECT_EQ(form.Cancelled, 0);
+    EXPECT_NE(ReadFile(eventFile).find("Title=Two\r\n"), std::string::npos);
+    EXPECT_EQ(ReadDoneRecord(eventFile).count("Action1"), 0u);
 }
 
 // The editor's save path replaces the file in one step: a reader in another process, reading all
