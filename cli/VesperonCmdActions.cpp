@@ -175,7 +175,7 @@ class TCmdRun {
     }
     // A quick timer's creation or cancelling that failed with Error (nothing written).
     int QuickTimerError(const std::string& error) {
-        return error == RecordBusyMessage(m_path) ? FileError(error) : WriteError();
+        return error.rfind("The record of done tasks ", 0) == 0 ? FileError(error) : WriteError();
     }
     // Reads the event file, lets Change decide and change it (an exit code other than ecDone
     // leaves it unwritten; MadeNew as ChangeEventFile's) and writes it in one step, all under
@@ -283,8 +283,8 @@ int TCmdRun::ChangeEvents(
             return ecDone;
         case TSaveResult::ReadFailed:
             return FileError("The file " + m_path + " can't be read: " + reason);
-        case TSaveResult::RecordBusy:
-            return FileError(RecordBusyMessage(m_path));
+        case TSaveResult::RecordFailed:
+            return FileError(RecordFailureMessage(m_path, reason));
         default:
             return WriteError();
     }

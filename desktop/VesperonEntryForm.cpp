@@ -270,8 +270,8 @@ std::string SaveFailureMessage(TSaveResult Result, const std::string& Path,
                    ".\rPlease make sure the disk is not full or corrupted.";
         case TSaveResult::NotPermitted:
             return kEventsChangeRefusedMessage;
-        case TSaveResult::RecordBusy:
-            return RecordBusyMessage(Path);
+        case TSaveResult::RecordFailed:
+            return RecordFailureMessage(Path, Reason);
         case TSaveResult::WriteFailed:
             break;
     }

@@ -95,7 +95,8 @@ using TRecurrenceWriter = std::function<void(TIniFile& IniFile, const std::strin
 // step (ChangeEventFile: an event file that can't be read is left alone, ReadFailed with the reason
 // in Reason); NotPermitted, with nothing written, when this account may not change the event
 // file. The event's record of done occurrences is cleared under the event file's lock, and put
-// back when the write fails; RecordBusy, with nothing written, when it can't be cleared.
+// back when the write fails; RecordFailed (why in Reason), with nothing written, when it can't be
+// cleared.
 TSaveResult SaveEventToFile(const std::string& Path, const std::string& Section,
                             const TVesperonEntryValues& Values,
                             const TRecurrenceWriter& WriteRecurrence,
@@ -111,8 +112,8 @@ TSaveResult SaveNewEventToFile(const std::string& Path, std::string& Section,
                                std::string* Reason = nullptr);
 // Delete: the section erased from the event file at Path in one step, and its record of done
 // occurrences cleared (as a save's). Saved also when there is no such section (nothing is
-// written); ReadFailed (reason in Reason), WriteFailed, RecordBusy or NotPermitted (this account
-// may not change the file) leave the file and the record unchanged.
+// written); ReadFailed or RecordFailed (reason in Reason), WriteFailed or NotPermitted (this
+// account may not change the file) leave the file and the record unchanged.
 TSaveResult DeleteEventFromFile(const std::string& Path, const std::string& Section,
                                 std::string* Reason = nullptr);
 

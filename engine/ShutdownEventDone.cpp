@@ -399,11 +399,12 @@ void DropCleared(const std::string& recordPath, const TRecord& record, TRecordLo
 // missing file is an empty record. False when the file is there but can't be read: the record is
 // then unknown, and must not be written over.
 bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& lock,
-                  os::FileRead* how = nullptr) {
+                  os::FileRead* how = nullptr, std::string* why = nullptr) {
     record = TRecord();
     std::string text, reason;
     const os::FileRead read = os::Current().ReadWholeFile(recordPath, text, reason);
     if (how) *how = read;
+    if (why) *why = reason;
     switch (read) {
         case os::FileRead::Done:
             break;
@@ -519,9 +520,9 @@ std::string GetDoneRecordPath(const std::string& EventFile) {
     return EventFile + ".done";
 }
 
-std::string RecordBusyMessage(const std::string& EventFile) {
+std::string RecordFailureMessage(const std::string& EventFile, const std::string& Reason) {
     return "The record of done tasks " + GetDoneRecordPath(EventFile) +
-           " is in use by another program: nothing was changed. Please try again in a moment.";
+           " can't be changed, so nothing was changed: " + Reason + ".";
 }
 
 std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile,
@@ -1007,7 +1008,8 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
             g_skipLogged.erase(SkipLogKey(EventFile, section));
     }
     const std::string path = GetDoneRecordPath(EventFile);
-    bool cleared = false, busy = true;
+    bool cleared = false;
+    std::string failure = "it can't be written";
     // Done occurrences of these events held here, taken while the record is cleared; held
     // again unless the clearing is written, whatever fails (or throws) before.
     std::shared_ptr<THeldDones> held;
@@ -1015,17 +1017,19 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
         if (!RecordExists(path)) return true;
         TRecordLock lock(path, kClearTimeoutMs);
         TRecord record;
-        os::FileRead how = os::FileRead::Busy;
-        const bool read = lock.Held() && ReadUnlocked(path, record, lock, &how);
-        // A record that is there but can't be read (not one held open by another program) holds
-        // nothing back for this account: only what is held here is cleared. (Windows refuses a
-        // file this account may not read as it refuses one that is being replaced.)
-        if (!read && lock.Held() && how == os::FileRead::Busy &&
-            !os::Current().MayAccessFile(path, os::FileAccess::Read))
-            how = os::FileRead::Failed;
-        if (!read && how == os::FileRead::Failed) record = TRecord();
-        if (read || how == os::FileRead::Failed) {
-            busy = false;
+        os::FileRead how = os::FileRead::Done;
+        std::string reason;
+        if (!lock.Held()) {
+            // Waited out, or its lock file can't be opened at all.
+            failure = lock.LeftMs() == 0 ? "it is in use; please try again in a moment"
+                                         : "its lock file " + path + ".lock can't be opened";
+        } else if (!ReadUnlocked(path, record, lock, &how, &reason)) {
+            // Windows refuses a file this account may not read as it refuses one being replaced.
+            failure =
+                how == os::FileRead::Busy && os::Current().MayAccessFile(path, os::FileAccess::Read)
+                    ? "it is in use; please try again in a moment"
+                    : "it can't be read: " + reason;
+        } else {
             TClearedDoneRecord taken;
             std::size_t erased = 0;
             for (const std::string& section : Sections) {
@@ -1045,7 +1049,7 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
             held = std::make_shared<THeldDones>();
             held->path = path;
             held->occurrences = TakeUnrecorded(path, Sections);
-            cleared = erased == 0 || (read && WriteUnlocked(path, record, lock, true));
+            cleared = erased == 0 || WriteUnlocked(path, record, lock, true);
             if (cleared && Cleared) {
                 taken.held = held;
                 *Cleared = std::move(taken);
@@ -1054,16 +1058,14 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
         }
     } catch (const std::exception&) {
         // Reported below: the record stays as it was.
-        cleared = busy = false;
+        cleared = false;
         if (held) KeepHeldAgain(*held, false);
     }
     if (!cleared) {
-        if (Cleared) Cleared->busy = busy;
+        if (Cleared) Cleared->failure = failure;
         for (const std::string& section : Sections)
-            WriteLog(
-                "Task [" + section + "] can't be made new again in " + path +
-                (busy ? ": another program holds the record" : ": the record can't be written") +
-                ", and the change of the event is not written.");
+            WriteLog("Task [" + section + "] can't be made new again in " + path + ": " + failure +
+                     ". The change of the event is not written.");
     }
     return cleared;
 }

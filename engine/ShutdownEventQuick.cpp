@@ -16,8 +16,8 @@ std::string ChangeError(TSaveResult result, const std::string& path, const std::
             return "";
         case TSaveResult::ReadFailed:
             return "Fail to read file " + path + ".\r" + reason;
-        case TSaveResult::RecordBusy:
-            return RecordBusyMessage(path);
+        case TSaveResult::RecordFailed:
+            return RecordFailureMessage(path, reason);
         default:
             return "Fail to write file " + path +
                    ".\rPlease make sure the disk is not full or corrupted.";

@@ -160,7 +160,8 @@ TSaveResult ChangeEventFile(
         },
         Reason, [&] { RestoreEventDoneRecord(cleared, Path); });
     if (!refused) return result;
-    return cleared.busy ? TSaveResult::RecordBusy : TSaveResult::WriteFailed;
+    if (Reason) *Reason = cleared.failure;
+    return TSaveResult::RecordFailed;
 }
 
 os::FileStamp EventFileStamp(const std::string& Path) {

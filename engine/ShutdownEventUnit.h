@@ -167,8 +167,8 @@ TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TI
 // name a new one may get): Change names their sections in MadeNew. Their record of done
 // occurrences is cleared before the file is written, so that no program reads the new file while
 // the record still says they are done today, and put back when the file can't be written. When
-// the record can't be cleared, nothing is written: RecordBusy when another program holds it,
-// WriteFailed when it can't be replaced.
+// the record can't be cleared (another program holds it, or it can't be read or replaced),
+// nothing is written: RecordFailed, with why in Reason.
 TSaveResult ChangeEventFile(
     const std::string& Path,
     const std::function<bool(TIniFile&, std::vector<std::string>& MadeNew)>& Change,
@@ -299,8 +299,9 @@ constexpr int kDoneRecordKeepDays = 7;
 
 // The record file of an event file: its path followed by ".done".
 std::string GetDoneRecordPath(const std::string& EventFile = GetEventFilePath());
-// What the user is told of a change of EventFile refused as RecordBusy (one line).
-std::string RecordBusyMessage(const std::string& EventFile);
+// What the user is told of a change of EventFile refused as RecordFailed, Reason its reason
+// (one line).
+std::string RecordFailureMessage(const std::string& EventFile, const std::string& Reason);
 // The latest day done per section, read under the lock (empty when it can't be read); with
 // Begun, also the latest day whose count has begun per section (done or not).
 std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile = GetEventFilePath(),
@@ -393,16 +394,15 @@ struct TClearedDoneRecord {
         virtual ~THeld() = default;
     };
     std::shared_ptr<THeld> held;
-    // Set when the clearing failed because another program held the record (its lock or the
-    // file), not because it could not be written.
-    bool busy = false;
+    // Why the clearing failed, for RecordFailureMessage ("it is in use; please try again in a
+    // moment", "it can't be read: " and the system's reason, "it can't be written").
+    std::string failure;
 };
 // Makes Section of EventFile new again, so that today's occurrence is armed by the next scan or
 // refresh (a change of the event file that makes events new calls it: ChangeEventFile). Takes
 // a second at most, its wait for the record and its write together (called under the event
 // file's lock, which others wait for); false, and logged, when another program holds the record
-// or it can't be replaced (a record that can't be read at all holds nothing back: only what is
-// held here is cleared). Cleared, when given, gets what was taken out, for
+// or it can't be read or replaced. Cleared, when given, gets what was taken out, for
 // RestoreEventDoneRecord, or why it failed.
 bool ClearEventDoneRecord(const std::string& Section,
                           const std::string& EventFile = GetEventFilePath(),
@@ -447,7 +447,7 @@ struct TQuickTimer {
 std::string QuickTimerTitle(const TQuickTimer& Timer);
 // Writes Timer as a new once event marked "QuickTimer"=1 under the next free section name, in
 // one step, its record of done occurrences cleared; false with Error set (nothing written) when
-// the event file can't be read or written, or the record can't be cleared (RecordBusyMessage).
+// the event file can't be read or written, or the record can't be cleared (RecordFailureMessage).
 bool CreateQuickTimer(const TQuickTimer& Timer, std::string& Section, std::string& Error,
                       const std::string& EventFile = GetEventFilePath());
 // Deletes every quick timer not yet carried out, in one step; Sections gets their names. False

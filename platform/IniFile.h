@@ -170,8 +170,8 @@ enum class TSaveResult {
     CreateFailed,  // there was no file, and it can't be made
     WriteFailed,   // the file can't be replaced: it stays as it was
     NotPermitted,  // the caller found this account may not change the file: nothing was written
-    RecordBusy,    // what must change with the file (the record of what was done) can't be
-                   // changed now: nothing was written
+    RecordFailed,  // what must change with the file (the record of what was done) can't be
+                   // changed: nothing was written
 };
 // Every change of a shared file goes this way: reads the file at Path, applies Change to its
 // content and, when Change returns true, writes it in one step (WriteFileInOneStep). A file that

@@ -799,30 +799,27 @@ TEST_F(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsN
     EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n2024-12-08 Action2\r\n");
 
     // A record that is there but can't be read (a folder in its place): the occurrence goes
-    // ahead, and nothing is written over it. It holds nothing back, so a clearing (a save) goes
-    // ahead too, and only clears what is held here.
+    // ahead, nothing is written over it, and a clearing that can't be made says why.
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
     EXPECT_TRUE(MarkOccurrenceDone("Action1", fake.now));
     EXPECT_TRUE(std::filesystem::is_directory(path));
-    EXPECT_FALSE(MarkOccurrenceDone("Action1", fake.now)) << "held here: done already";
-    EXPECT_TRUE(ClearEventDoneRecord("Action1"));
-    EXPECT_TRUE(MarkOccurrenceDone("Action1", fake.now)) << "new again";
-    EXPECT_TRUE(std::filesystem::is_directory(path));
-    EXPECT_FALSE(Logged("can't be made new again"));
+    TClearedDoneRecord cleared;
+    EXPECT_FALSE(ClearEventDoneRecord("Action1", GetEventFilePath(), &cleared));
+    EXPECT_EQ(cleared.failure.rfind("it can't be read: ", 0), 0u) << cleared.failure;
+    EXPECT_TRUE(Logged("Task [Action1] can't be made new again in " + path + ": it can't be read"));
+    EXPECT_FALSE(MarkOccurrenceDone("Action1", fake.now)) << "still held here";
 
-    // One held open by another program is busy: nothing is cleared. One this account may not
-    // read (Windows gives the same answer) holds nothing back for it.
+    // One held open by another program is in use; one this account may not read (Windows gives
+    // the same answer) can't be read.
     std::filesystem::remove(path);
     std::ofstream(path, std::ios::binary) << "2024-12-09 Action1\r\n";
     fake.busyReads[path] = 1000;
-    TClearedDoneRecord cleared;
     EXPECT_FALSE(ClearEventDoneRecord("Action1", GetEventFilePath(), &cleared));
-    EXPECT_TRUE(cleared.busy);
-    EXPECT_TRUE(Logged("Task [Action1] can't be made new again in " + path +
-                       ": another program holds the record"));
+    EXPECT_EQ(cleared.failure, "it is in use; please try again in a moment");
     fake.unreadableFiles.insert(path);
-    EXPECT_TRUE(ClearEventDoneRecord("Action1"));
+    EXPECT_FALSE(ClearEventDoneRecord("Action1", GetEventFilePath(), &cleared));
+    EXPECT_EQ(cleared.failure.rfind("it can't be read: ", 0), 0u) << cleared.failure;
     fake.busyReads.clear();
     fake.unreadableFiles.clear();
     EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n");

@@ -68,10 +68,14 @@ TEST_F(EntryFormDoneRecord, SaveAndDeleteMakeTheEventNewAgainForTheDayDone) {
     ASSERT_EQ(done(), (Strings{"Action1", "Action2"}));
 
     // A save that fails leaves the record as it was (here the record can't be replaced either:
-    // nothing is written).
+    // nothing is written, and the message names the record).
     fake.failures = 1000000;
-    EXPECT_EQ(SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr),
-              TSaveResult::WriteFailed);
+    std::string reason;
+    EXPECT_EQ(SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr, &reason),
+              TSaveResult::RecordFailed);
+    EXPECT_EQ(SaveFailureMessage(TSaveResult::RecordFailed, path, reason),
+              "The record of done tasks " + GetDoneRecordPath(path) +
+                  " can't be changed, so nothing was changed: it can't be written.");
     EXPECT_EQ(done(), (Strings{"Action1", "Action2"}));
     fake.failures = 0;
     fake.failingWriteTargets.insert(path);
@@ -126,13 +130,15 @@ TEST_F(EntryFormDoneRecord, AChangeWhoseRecordIsHeldElsewhereWritesNothing) {
         SaveNewEventToFile(path, section, NewEventValues("Action2", 0), nullptr),
         DeleteEventFromFile(path, "Action1"),
     };
-    for (TSaveResult result : results) EXPECT_EQ(result, TSaveResult::RecordBusy);
+    for (TSaveResult result : results) EXPECT_EQ(result, TSaveResult::RecordFailed);
     EXPECT_EQ(text(path), file);
     EXPECT_EQ(text(record), done);
-    EXPECT_EQ(SaveFailureMessage(TSaveResult::RecordBusy, path),
+    std::string reason;
+    EXPECT_EQ(DeleteEventFromFile(path, "Action1", &reason), TSaveResult::RecordFailed);
+    EXPECT_EQ(SaveFailureMessage(TSaveResult::RecordFailed, path, reason),
               "The record of done tasks " + record +
-                  " is in use by another program: nothing was changed. Please try again in a "
-                  "moment.");
+                  " can't be changed, so nothing was changed: it is in use; please try again in "
+                  "a moment.");
 }
 
 }  // namespace

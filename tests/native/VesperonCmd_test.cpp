@@ -386,7 +386,10 @@ TEST_F(VesperonCmd, AChangeThatCanNotBeWrittenLeavesTheRecordOfWhatWasDoneAsItWa
     ASSERT_NE(held, 0);
     for (const Args& args : {commands[0], commands[1], commands[2], Args{"/delete", "Action1"}}) {
         EXPECT_EQ(Run(args), ecFileError) << args[0];
-        EXPECT_EQ(err.str(), RecordBusyMessage(GetEventFilePath()) + "\n") << args[0];
+        EXPECT_EQ(err.str(), RecordFailureMessage(GetEventFilePath(),
+                                                  "it is in use; please try again in a moment") +
+                                 "\n")
+            << args[0];
         EXPECT_EQ(EventText(), file) << args[0];
         EXPECT_EQ(ReadFile(GetDoneRecordPath()), record) << args[0];
     }

@@ -656,7 +656,9 @@ TEST_F(EditorDialog, ASaveWhoseRecordOfDoneTasksIsHeldElsewhereWritesNothingAndS
                     },
                     [&] {
                         EXPECT_TRUE(form.Visible());
-                        EXPECT_EQ(Boxes(), Strings{RecordBusyMessage(eventFile)});
+                        EXPECT_EQ(Boxes(),
+                                  Strings{RecordFailureMessage(
+                                      eventFile, "it is in use; please try again in a moment")});
                         EXPECT_EQ(ReadFile(eventFile), file);
                         ::CloseHandle(held);
                         PressKey(VK_RETURN);
