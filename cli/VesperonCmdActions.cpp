@@ -175,7 +175,7 @@ class TCmdRun {
     }
     // A quick timer's creation or cancelling that failed with Error (nothing written).
     int QuickTimerError(const std::string& error) {
-        return error.rfind("The record of done tasks ", 0) == 0 ? FileError(error) : WriteError();
+        return IsRecordFailureMessage(error) ? FileError(error) : WriteError();
     }
     // Reads the event file, lets Change decide and change it (an exit code other than ecDone
     // leaves it unwritten; MadeNew as ChangeEventFile's) and writes it in one step, all under

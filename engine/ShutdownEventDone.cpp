@@ -296,7 +296,12 @@ class TRecordLock {
           m_start(std::chrono::steady_clock::now()),
           m_startTick(os::Current().TickMs()) {
         m_turn = TakeTurn(timeoutMs);
-        if (m_turn) m_lock = os::Current().HoldFileLock(recordPath + ".lock", LeftMs());
+        if (m_turn) {
+            const unsigned left = LeftMs();
+            m_lock = os::Current().HoldFileLock(recordPath + ".lock", left);
+            // A lock that was not waited for: its file can't be opened (not held by another).
+            m_unopened = !m_lock && LeftMs() > left / 2;
+        }
         if (!m_lock) Failed("The record of done tasks can't be locked: " + recordPath);
     }
     ~TRecordLock() {
@@ -308,6 +313,8 @@ class TRecordLock {
     TRecordLock(const TRecordLock&) = delete;
     TRecordLock& operator=(const TRecordLock&) = delete;
     bool Held() const { return m_lock != 0; }
+    // Not held because the lock file can't be opened (rather than another holder's).
+    bool Unopened() const { return m_unopened; }
     // Keeps Text to be traced once the record is let go (the first failure only).
     void Failed(const std::string& text) {
         if (m_failure.empty()) m_failure = text;
@@ -329,7 +336,7 @@ class TRecordLock {
     unsigned m_timeoutMs;
     std::chrono::steady_clock::time_point m_start;
     std::uint64_t m_startTick;
-    bool m_turn = false;
+    bool m_turn = false, m_unopened = false;
     os::FileLockHandle m_lock = 0;
     std::string m_failure;
     std::vector<std::string> m_later;
@@ -520,9 +527,19 @@ std::string GetDoneRecordPath(const std::string& EventFile) {
     return EventFile + ".done";
 }
 
+namespace {
+const char kRecordFailureStart[] = "The record of done tasks ";
+}  // namespace
+
 std::string RecordFailureMessage(const std::string& EventFile, const std::string& Reason) {
-    return "The record of done tasks " + GetDoneRecordPath(EventFile) +
-           " can't be changed, so nothing was changed: " + Reason + ".";
+    // The system's reasons end in a full stop already.
+    const bool stop = !Reason.empty() && Reason.back() == '.';
+    return kRecordFailureStart + GetDoneRecordPath(EventFile) +
+           " can't be changed, so nothing was changed: " + Reason + (stop ? "" : ".");
+}
+
+bool IsRecordFailureMessage(const std::string& Text) {
+    return Text.rfind(kRecordFailureStart, 0) == 0;
 }
 
 std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile,
@@ -1009,7 +1026,7 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
     }
     const std::string path = GetDoneRecordPath(EventFile);
     bool cleared = false;
-    std::string failure = "it can't be written";
+    std::string failure = "it can't be read or written";
     // Done occurrences of these events held here, taken while the record is cleared; held
     // again unless the clearing is written, whatever fails (or throws) before.
     std::shared_ptr<THeldDones> held;
@@ -1020,9 +1037,8 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
         os::FileRead how = os::FileRead::Done;
         std::string reason;
         if (!lock.Held()) {
-            // Waited out, or its lock file can't be opened at all.
-            failure = lock.LeftMs() == 0 ? "it is in use; please try again in a moment"
-                                         : "its lock file " + path + ".lock can't be opened";
+            failure = lock.Unopened() ? "its lock file " + path + ".lock can't be opened"
+                                      : "it is in use; please try again in a moment";
         } else if (!ReadUnlocked(path, record, lock, &how, &reason)) {
             // Windows refuses a file this account may not read as it refuses one being replaced.
             failure =
@@ -1050,6 +1066,7 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
             held->path = path;
             held->occurrences = TakeUnrecorded(path, Sections);
             cleared = erased == 0 || WriteUnlocked(path, record, lock, true);
+            if (!cleared) failure = "it can't be written";
             if (cleared && Cleared) {
                 taken.held = held;
                 *Cleared = std::move(taken);

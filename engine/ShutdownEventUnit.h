@@ -300,8 +300,9 @@ constexpr int kDoneRecordKeepDays = 7;
 // The record file of an event file: its path followed by ".done".
 std::string GetDoneRecordPath(const std::string& EventFile = GetEventFilePath());
 // What the user is told of a change of EventFile refused as RecordFailed, Reason its reason
-// (one line).
+// (one line), and whether Text is such a message.
 std::string RecordFailureMessage(const std::string& EventFile, const std::string& Reason);
+bool IsRecordFailureMessage(const std::string& Text);
 // The latest day done per section, read under the lock (empty when it can't be read); with
 // Begun, also the latest day whose count has begun per section (done or not).
 std::map<std::string, TDateTime> ReadDoneRecord(const std::string& EventFile = GetEventFilePath(),
@@ -395,15 +396,16 @@ struct TClearedDoneRecord {
     };
     std::shared_ptr<THeld> held;
     // Why the clearing failed, for RecordFailureMessage ("it is in use; please try again in a
-    // moment", "it can't be read: " and the system's reason, "it can't be written").
+    // moment", "its lock file ... can't be opened", "it can't be read: " and the system's
+    // reason, "it can't be written").
     std::string failure;
 };
 // Makes Section of EventFile new again, so that today's occurrence is armed by the next scan or
 // refresh (a change of the event file that makes events new calls it: ChangeEventFile). Takes
 // a second at most, its wait for the record and its write together (called under the event
 // file's lock, which others wait for); false, and logged, when another program holds the record
-// or it can't be read or replaced. Cleared, when given, gets what was taken out, for
-// RestoreEventDoneRecord, or why it failed.
+// or it (or its lock file) can't be read or replaced. Cleared, when given, gets what was taken out,
+// for RestoreEventDoneRecord, or why it failed.
 bool ClearEventDoneRecord(const std::string& Section,
                           const std::string& EventFile = GetEventFilePath(),
                           TClearedDoneRecord* Cleared = nullptr);

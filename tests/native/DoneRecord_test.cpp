@@ -823,6 +823,18 @@ TEST_F(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsN
     fake.busyReads.clear();
     fake.unreadableFiles.clear();
     EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n");
+    EXPECT_EQ(RecordFailureMessage(GetEventFilePath(), cleared.failure),
+              "The record of done tasks " + path + " can't be changed, so nothing was changed: " +
+                  cleared.failure);  // the system's reason ends the sentence
+
+    // A lock file that can't be opened (a folder in its place) is said to be so, at once.
+    std::filesystem::remove(path + ".lock");
+    std::filesystem::create_directory(path + ".lock");
+    const std::uint64_t start = fake.TickMs();
+    EXPECT_FALSE(ClearEventDoneRecord("Action1", GetEventFilePath(), &cleared));
+    EXPECT_EQ(cleared.failure, "its lock file " + path + ".lock can't be opened");
+    EXPECT_LT(fake.TickMs() - start, 100u);
+    std::filesystem::remove(path + ".lock");
 }
 
 // A change that makes an event new holds the event file's lock while it clears the record, writes
