@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "desktop/QuickTimerForm.h"
 #include "desktop/VesperonCenterFormWin32.h"
 #include "desktop/VesperonRes.h"
+#include "platform/Thread.h"
 #include "platform/forms/Application.h"
 #include "tests/support/FakeOs.h"
 #include "tests/win32/helpers/UnansweringViewer.h"
@@ -576,6 +578,47 @@ TEST_F(MainWindowTest, TheEndOfTheProgramCutsItsCountsShortAndLeavesThemToBeCarr
     EXPECT_NE(log.find("The countdown of Action1 is cut short"), std::string::npos) << log;
     EXPECT_NE(log.find("The shutdown event Action2 waited for its countdown"), std::string::npos)
         << log;
+}
+
+// WinMain's end: a timer thread still ending its occurrence (it lapsed) when the main window made
+// its last try could not record it (another program held the record, and its line could not be
+// added then); once the threads have ended, the program's last try records it and lets its lease
+// go.
+TEST_F(MainWindowTest, AnOccurrenceAThreadEndsAfterTheWindowIsRecordedAtTheProgramsEnd) {
+    WriteEventFile(
+        "[Action1]\nTitle=Backup\nBehavior=6\nStartTime=08:00:00\nRPRecurrenceType=0\n"
+        "RPInterval=1\nRPStartDate=12/1/2026\nCondEnableCheckProcess=1\n"
+        "CondProcessName=backup.exe\nCondEffectiveDuration=1\n");
+    fake.now = EncodeDate(2026, 12, 12) + EncodeTime(8, 59, 50, 0);
+    fake.processNames = [](TDateTime) { return std::vector<std::string>{"backup.exe"}; };
+    // The program starts: its first scan of the day arms a waiting event whose start has passed
+    // (the tests before this one scanned the day in this process).
+    LastScanDate = 0;
+    // The timer thread, as it takes the lapsed occurrence, waits until the window is gone.
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::atomic<bool> lapsing{false}, windowGone{false};
+    fake.onTakeLease = [&](const std::string&) {
+        if (std::this_thread::get_id() == testThread) return;
+        lapsing = true;
+        for (int i = 0; i < 1000 && !windowGone; ++i) ::Sleep(10);
+    };
+    CreateForm();
+    ASSERT_TRUE(PumpUntil([&] { return lapsing.load(); }, 15)) << ReadFile(logFile);
+    const std::string record = eventFile + ".done";
+    fake.lockedFiles = {record + ".lock"};
+    fake.unappendableFiles = {record};
+    form.reset();
+    windowGone = true;
+    ASSERT_TRUE(TThread::WaitForAllThreads(10000));
+    fake.onTakeLease = nullptr;
+    EXPECT_EQ(DoneRecord(), "") << "not recorded yet";
+    EXPECT_EQ(fake.leases.size(), 1u) << "its lease is held until it is";
+
+    fake.lockedFiles.clear();
+    fake.unappendableFiles.clear();
+    EXPECT_TRUE(EndTimerThreadsAndCounts(2000));
+    EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n");
+    EXPECT_TRUE(fake.leases.empty());
 }
 
 TEST_F(MainWindowTest, ACountTakenOverDoesNotOpenTheToDoItemsTheCountCutShortOpened) {
