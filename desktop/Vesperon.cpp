@@ -63,13 +63,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         // The main window stays hidden: the tray icon shows the program.
         if (mainForm.Create()) result = application.Run();
     }
-    // The main window asked the timer threads to end as it went; they log and read the clock
-    // while they end, so the program's objects stay until they have.
-    const bool ended = EndTimerThreads(kThreadsEndWaitMs);
-    // What a thread that ended after the main window began or could not record is taken now
-    // that none runs (or, one being stuck, just before the process ends).
-    EndAllOccurrenceCounts();
-    if (!ended) {
+    // The main window asked the timer threads to end as it went.
+    if (!EndTimerThreadsAndCounts(kThreadsEndWaitMs)) {
         // One is stuck (in a message to a window that does not answer): ending the process
         // ends it first, before any of the objects it may use are destroyed.
         WriteLog("Not every timer thread ended in time: the program ends without them.");

@@ -509,6 +509,16 @@ void TfrmVesperonCenter::FormDestroy() {
     SendDebugAgentMsg(kUnit, kTraceLevelMain, "Destory " + AppTitle());
 }
 
+bool EndTimerThreadsAndCounts(unsigned TimeoutMs) {
+    // The timer threads log and read the clock while they end, so the program's objects stay
+    // until they have.
+    const bool ended = EndTimerThreads(TimeoutMs);
+    // What a thread that ended after the main window began or could not record is taken now
+    // that none runs (or, one being stuck, just before the process ends).
+    EndAllOccurrenceCounts();
+    return ended;
+}
+
 void TfrmVesperonCenter::SetGridTitles() {
     for (int c = 0; c < kGridColumns; ++c) {
         LVCOLUMNA column{};

@@ -184,3 +184,8 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
 
 // The program's main window while it exists.
 extern TfrmVesperonCenter* frmVesperonCenter;
+
+// The program's end once its main window is gone: waits up to TimeoutMs for the timer threads the
+// window asked to end, then ends what a thread that ended after the window could not (its counts,
+// the dones the record did not take). False when a thread is still running.
+bool EndTimerThreadsAndCounts(unsigned TimeoutMs);

@@ -19,6 +19,7 @@
 #include "desktop/QuickTimerForm.h"
 #include "desktop/VesperonCenterFormWin32.h"
 #include "desktop/VesperonRes.h"
+#include "platform/Thread.h"
 #include "platform/forms/Application.h"
 #include "tests/support/FakeOs.h"
 #include "tests/win32/helpers/UnansweringViewer.h"
@@ -576,6 +577,111 @@ TEST_F(MainWindowTest, TheEndOfTheProgramCutsItsCountsShortAndLeavesThemToBeCarr
     EXPECT_NE(log.find("The countdown of Action1 is cut short"), std::string::npos) << log;
     EXPECT_NE(log.find("The shutdown event Action2 waited for its countdown"), std::string::npos)
         << log;
+}
+
+// The session ends during a count with another waiting, as Windows ends it: each top-level window
+// is asked, then told. A shut-down ends both occurrences for good, each line added at once while
+// another program holds the record (one short wait at most); a log-off leaves both begun for the
+// program that takes over. Either way the program requests no power action of its own, then or
+// when the count would have reached zero.
+TEST_F(MainWindowTest, TheSessionsEndDuringACountRequestsNothingAndLosesNothing) {
+    struct TCase {
+        LPARAM how;
+        bool done;
+    };
+    for (const TCase& end : {TCase{0, true}, TCase{ENDSESSION_LOGOFF, false}}) {
+        SCOPED_TRACE(end.done ? "shut-down" : "log-off");
+        WriteEventFile(
+            "[Action1]\nBehavior=2\nStartTime=23:50:00\nCountDownTime=30\nEnableAbort=0\n"
+            "[Action2]\nBehavior=3\nStartTime=23:50:00\nCountDownTime=3\n");
+        TfrmVesperonCenter& main = CreateForm();
+        AnnounceDueEvent("Action1");
+        AnnounceDueEvent("Action2");
+        ASSERT_TRUE(main.FrmCountdown);
+        const HWND countdown = main.FrmCountdown->Handle();
+        ASSERT_TRUE(RunLoopUntil(
+            [&] { return main.FrmCountdown->Caption() == "Countdown Time Left: 30 s"; }));
+        const std::string record = eventFile + ".done";
+        fake.lockedFiles = {record + ".lock"};
+        fake.lockWaitMs = 0;
+        const DWORD start = ::GetTickCount();
+        EXPECT_EQ(::SendMessageA(countdown, WM_QUERYENDSESSION, 0, end.how), TRUE);
+        EXPECT_EQ(::SendMessageA(main.Handle(), WM_QUERYENDSESSION, 0, end.how), TRUE);
+        ::SendMessageA(countdown, WM_ENDSESSION, TRUE, end.how);
+        ::SendMessageA(main.Handle(), WM_ENDSESSION, TRUE, end.how);
+        const DWORD took = ::GetTickCount() - start;
+        // Under Wine the tray icon's removal alone takes seconds; the record is waited for once,
+        // briefly, on the fake's clock.
+        std::printf("The session's end took %lu ms\n", static_cast<unsigned long>(took));
+        EXPECT_LT(took, 10000u);
+        EXPECT_LE(fake.lockWaitMs, 1500u);
+        EXPECT_FALSE(::IsWindow(countdown));
+        // The count would have reached zero by now.
+        fake.now += EncodeTime(0, 0, 40, 0);
+        PumpUntil([] { return false; }, 1);
+        EXPECT_EQ(ReadFile(powerFile), "");
+        fake.lockedFiles.clear();
+        // The file itself holds the lines: nothing of this program is left to write them.
+        const std::string written = DoneRecord();
+        for (const std::string section : {"Action1", "Action2"}) {
+            EXPECT_NE(written.find("begun 2026-12-12 " + section + "\r\n"), std::string::npos);
+            EXPECT_EQ(written.find("\n2026-12-12 " + section + "\r\n") != std::string::npos,
+                      end.done)
+                << section << "\n"
+                << written;
+        }
+        EXPECT_TRUE(fake.leases.empty());
+        EXPECT_FALSE(IsOccurrenceCounting("Action1", fake.now));
+        const std::string log = ReadFile(logFile);
+        EXPECT_NE(log.find(end.done ? "The computer shuts down during the countdown of Action1"
+                                    : "The countdown of Action1 is cut short"),
+                  std::string::npos)
+            << log;
+        form.reset();
+        ::DeleteFileA(record.c_str());
+        ::DeleteFileA(logFile.c_str());
+    }
+}
+
+// WinMain's end: a timer thread still ending its occurrence (it lapsed) when the main window made
+// its last try could not record it (another program held the record, and its line could not be
+// added then); once the threads have ended, the program's last try records it and lets its lease
+// go.
+TEST_F(MainWindowTest, AnOccurrenceAThreadEndsAfterTheWindowIsRecordedAtTheProgramsEnd) {
+    WriteEventFile(
+        "[Action1]\nTitle=Backup\nBehavior=6\nStartTime=08:00:00\nRPRecurrenceType=0\n"
+        "RPInterval=1\nRPStartDate=12/1/2026\nCondEnableCheckProcess=1\n"
+        "CondProcessName=backup.exe\nCondEffectiveDuration=1\n");
+    fake.now = EncodeDate(2026, 12, 12) + EncodeTime(8, 59, 50, 0);
+    fake.processNames = [](TDateTime) { return std::vector<std::string>{"backup.exe"}; };
+    // The program starts: its first scan of the day arms a waiting event whose start has passed
+    // (the tests before this one scanned the day in this process).
+    LastScanDate = 0;
+    // The timer thread, as it takes the lapsed occurrence, waits until the window is gone.
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::atomic<bool> lapsing{false}, windowGone{false};
+    fake.onTakeLease = [&](const std::string&) {
+        if (std::this_thread::get_id() == testThread) return;
+        lapsing = true;
+        for (int i = 0; i < 1000 && !windowGone; ++i) ::Sleep(10);
+    };
+    CreateForm();
+    ASSERT_TRUE(PumpUntil([&] { return lapsing.load(); }, 15)) << ReadFile(logFile);
+    const std::string record = eventFile + ".done";
+    fake.lockedFiles = {record + ".lock"};
+    fake.unappendableFiles = {record};
+    form.reset();
+    windowGone = true;
+    ASSERT_TRUE(TThread::WaitForAllThreads(10000));
+    fake.onTakeLease = nullptr;
+    EXPECT_EQ(DoneRecord(), "") << "not recorded yet";
+    EXPECT_EQ(fake.leases.size(), 1u) << "its lease is held until it is";
+
+    fake.lockedFiles.clear();
+    fake.unappendableFiles.clear();
+    EXPECT_TRUE(EndTimerThreadsAndCounts(2000));
+    EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n");
+    EXPECT_TRUE(fake.leases.empty());
 }
 
 TEST_F(MainWindowTest, ACountTakenOverDoesNotOpenTheToDoItemsTheCountCutShortOpened) {
