@@ -35,6 +35,11 @@ const char kUnitName[] = "ShutdownEventUnit";
 void Trace(const std::string& text) {
     SendDebugAgentMsg(kUnitName, kTraceLevel, text);
 }
+
+// Text ended by one full stop (the system's reasons bring their own).
+std::string Sentence(const std::string& text) {
+    return !text.empty() && text.back() == '.' ? text : text + ".";
+}
 // How long a program waits for the other to let go of the record.
 const unsigned kLockTimeoutMs = 1000;
 // How long a clearing may take, its wait for the record and its write together, and how long the
@@ -300,7 +305,8 @@ class TRecordLock {
             const unsigned left = LeftMs();
             m_lock = os::Current().HoldFileLock(recordPath + ".lock", left);
             // A lock that was not waited for: its file can't be opened (not held by another).
-            m_unopened = !m_lock && LeftMs() > left / 2;
+            // Told apart only with time enough to wait, the machine's tick moving in steps.
+            m_unopened = !m_lock && left >= 100 && LeftMs() > left / 2;
         }
         if (!m_lock) Failed("The record of done tasks can't be locked: " + recordPath);
     }
@@ -532,10 +538,8 @@ const char kRecordFailureStart[] = "The record of done tasks ";
 }  // namespace
 
 std::string RecordFailureMessage(const std::string& EventFile, const std::string& Reason) {
-    // The system's reasons end in a full stop already.
-    const bool stop = !Reason.empty() && Reason.back() == '.';
     return kRecordFailureStart + GetDoneRecordPath(EventFile) +
-           " can't be changed, so nothing was changed: " + Reason + (stop ? "" : ".");
+           " can't be changed, so nothing was changed: " + Sentence(Reason);
 }
 
 bool IsRecordFailureMessage(const std::string& Text) {
@@ -1081,8 +1085,8 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
     if (!cleared) {
         if (Cleared) Cleared->failure = failure;
         for (const std::string& section : Sections)
-            WriteLog("Task [" + section + "] can't be made new again in " + path + ": " + failure +
-                     ". The change of the event is not written.");
+            WriteLog("Task [" + section + "] can't be made new again in " + path + ": " +
+                     Sentence(failure) + " The change of the event is not written.");
     }
     return cleared;
 }

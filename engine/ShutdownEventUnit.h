@@ -397,7 +397,7 @@ struct TClearedDoneRecord {
     std::shared_ptr<THeld> held;
     // Why the clearing failed, for RecordFailureMessage ("it is in use; please try again in a
     // moment", "its lock file ... can't be opened", "it can't be read: " and the system's
-    // reason, "it can't be written").
+    // reason, "it can't be written", or "it can't be read or written" for anything else).
     std::string failure;
 };
 // Makes Section of EventFile new again, so that today's occurrence is armed by the next scan or

@@ -823,6 +823,8 @@ TEST_F(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsN
     fake.busyReads.clear();
     fake.unreadableFiles.clear();
     EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n");
+    EXPECT_TRUE(Logged(": " + cleared.failure + " The change of the event is not written."))
+        << "one full stop";
     EXPECT_EQ(RecordFailureMessage(GetEventFilePath(), cleared.failure),
               "The record of done tasks " + path + " can't be changed, so nothing was changed: " +
                   cleared.failure);  // the system's reason ends the sentence

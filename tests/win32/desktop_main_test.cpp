@@ -625,8 +625,9 @@ TEST_F(MainWindowTest, TheSessionsEndDuringACountRequestsNothingAndLosesNothing)
         const std::string written = DoneRecord();
         for (const std::string section : {"Action1", "Action2"}) {
             EXPECT_NE(written.find("begun 2026-12-12 " + section + "\r\n"), std::string::npos);
-            EXPECT_EQ(written.find("\n2026-12-12 " + section + "\r\n") != std::string::npos,
-                      end.done)
+            EXPECT_EQ(
+                ("\n" + written).find("\n2026-12-12 " + section + "\r\n") != std::string::npos,
+                end.done)
                 << section << "\n"
                 << written;
         }
@@ -647,7 +648,8 @@ TEST_F(MainWindowTest, TheSessionsEndDuringACountRequestsNothingAndLosesNothing)
 // its last try could not record it (another program held the record, and its line could not be
 // added then); once the threads have ended, the program's last try records it and lets its lease
 // go.
-TEST_F(MainWindowTest, AnOccurrenceAThreadEndsAfterTheWindowIsRecordedAtTheProgramsEnd) {
+TEST_F(MainWindowTest,
+       WhatAThreadEndingAfterTheWindowCouldNotRecordIsTakenByTheProgramsEndAfterIt) {
     WriteEventFile(
         "[Action1]\nTitle=Backup\nBehavior=6\nStartTime=08:00:00\nRPRecurrenceType=0\n"
         "RPInterval=1\nRPStartDate=12/1/2026\nCondEnableCheckProcess=1\n"
@@ -671,17 +673,25 @@ TEST_F(MainWindowTest, AnOccurrenceAThreadEndsAfterTheWindowIsRecordedAtTheProgr
     fake.lockedFiles = {record + ".lock"};
     fake.unappendableFiles = {record};
     form.reset();
-    windowGone = true;
-    ASSERT_TRUE(TThread::WaitForAllThreads(10000));
+    // The thread goes on only while the program's end waits for it, and can't record the lapse:
+    // its done is held, and taken by the end only once the thread has ended.
+    std::thread release([&] {
+        ::Sleep(300);
+        windowGone = true;
+    });
+    const bool ended = EndTimerThreadsAndCounts(10000);
+    release.join();
     fake.onTakeLease = nullptr;
-    EXPECT_EQ(DoneRecord(), "") << "not recorded yet";
-    EXPECT_EQ(fake.leases.size(), 1u) << "its lease is held until it is";
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(DoneRecord(), "") << "the record stayed locked";
+    EXPECT_TRUE(fake.leases.empty()) << "the held done was taken after the thread ended";
+    EXPECT_NE(ReadFile(logFile).find("Task [Action1] of 12/12/2026 has lapsed, but the record of "
+                                     "done tasks never took it"),
+              std::string::npos)
+        << ReadFile(logFile);
 
     fake.lockedFiles.clear();
     fake.unappendableFiles.clear();
-    EXPECT_TRUE(EndTimerThreadsAndCounts(2000));
-    EXPECT_EQ(DoneRecord(), "2026-12-12 Action1\r\n");
-    EXPECT_TRUE(fake.leases.empty());
 }
 
 TEST_F(MainWindowTest, ACountTakenOverDoesNotOpenTheToDoItemsTheCountCutShortOpened) {
