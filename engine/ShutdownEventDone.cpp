@@ -143,22 +143,37 @@ void EndCountsBy(TRecord& record, const std::string& section, TDateTime day) {
     }
 }
 
-// Forgets the done occurrences kept for the record at recordPath whose day is older than the
-// record keeps, letting go of their leases; g_unrecordedMutex is held.
-void PruneUnrecordedLocked(const std::string& recordPath) {
+// Takes the done occurrences kept in memory for the record at recordPath that Take answers true
+// for out of those kept, in their order; g_unrecordedMutex is held. Take may change those it
+// keeps.
+template <typename Take>
+std::vector<TOccurrence> TakeUnrecordedLocked(const std::string& recordPath, Take take) {
+    std::vector<TOccurrence> taken;
     auto it = g_unrecorded.find(recordPath);
-    if (it == g_unrecorded.end()) return;
+    if (it == g_unrecorded.end()) return taken;
     std::vector<TOccurrence>& kept = it->second;
-    const TDateTime oldest = Date() - kDoneRecordKeepDays;
     for (auto done = kept.begin(); done != kept.end();) {
-        if (done->day < oldest) {
-            os::Current().ReleaseLease(done->lease);
+        if (take(*done)) {
+            taken.push_back(*done);
             done = kept.erase(done);
         } else {
             ++done;
         }
     }
     if (kept.empty()) g_unrecorded.erase(it);
+    return taken;
+}
+
+void ReleaseLeases(const std::vector<TOccurrence>& occurrences) {
+    for (const TOccurrence& done : occurrences) os::Current().ReleaseLease(done.lease);
+}
+
+// Forgets the done occurrences kept for the record at recordPath whose day is older than the
+// record keeps, letting go of their leases; g_unrecordedMutex is held.
+void PruneUnrecordedLocked(const std::string& recordPath) {
+    const TDateTime oldest = Date() - kDoneRecordKeepDays;
+    ReleaseLeases(TakeUnrecordedLocked(
+        recordPath, [oldest](const TOccurrence& done) { return done.day < oldest; }));
 }
 
 // Adds the done occurrences of this program that the record at recordPath lacks.
@@ -179,27 +194,16 @@ void AddUnrecorded(const std::string& recordPath, TRecord& record) {
 // event is new again, and this program's copy goes, with its lease. Answers the sections dropped.
 std::vector<std::string> DropClearedUnrecorded(const std::string& recordPath,
                                                const TRecord& record) {
+    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
+    const std::vector<TOccurrence> cleared =
+        TakeUnrecordedLocked(recordPath, [&record](TOccurrence& done) {
+            if (DoneDayFor(record.done, done.section, done.day) == 0) return done.seen;
+            done.seen = true;
+            return false;
+        });
+    ReleaseLeases(cleared);
     std::vector<std::string> dropped;
-    {
-        std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-        auto it = g_unrecorded.find(recordPath);
-        if (it == g_unrecorded.end()) return dropped;
-        std::vector<TOccurrence>& kept = it->second;
-        for (auto done = kept.begin(); done != kept.end();) {
-            const auto line = record.done.find(done->section);
-            if (line != record.done.end() && line->second >= done->day) {
-                done->seen = true;
-                ++done;
-            } else if (done->seen) {
-                dropped.push_back(done->section);
-                os::Current().ReleaseLease(done->lease);
-                done = kept.erase(done);
-            } else {
-                ++done;
-            }
-        }
-        if (kept.empty()) g_unrecorded.erase(it);
-    }
+    for (const TOccurrence& done : cleared) dropped.push_back(done.section);
     return dropped;
 }
 
@@ -222,20 +226,9 @@ TDateTime UnrecordedDoneDay(const std::string& recordPath, const std::string& se
 std::vector<TOccurrence> TakeUnrecorded(const std::string& recordPath,
                                         const std::vector<std::string>& sections) {
     std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-    std::vector<TOccurrence> taken;
-    auto it = g_unrecorded.find(recordPath);
-    if (it == g_unrecorded.end()) return taken;
-    std::vector<TOccurrence>& kept = it->second;
-    for (auto done = kept.begin(); done != kept.end();) {
-        if (std::find(sections.begin(), sections.end(), done->section) != sections.end()) {
-            taken.push_back(*done);
-            done = kept.erase(done);
-        } else {
-            ++done;
-        }
-    }
-    if (kept.empty()) g_unrecorded.erase(it);
-    return taken;
+    return TakeUnrecordedLocked(recordPath, [&sections](const TOccurrence& done) {
+        return std::find(sections.begin(), sections.end(), done.section) != sections.end();
+    });
 }
 
 // Puts occurrences TakeUnrecorded took back.
@@ -250,18 +243,9 @@ void KeepUnrecorded(const std::string& recordPath, const std::vector<TOccurrence
 // the write carried): they are forgotten, and their leases let go.
 void ForgetUnrecorded(const std::string& recordPath, const TRecord& written) {
     std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-    auto it = g_unrecorded.find(recordPath);
-    if (it == g_unrecorded.end()) return;
-    std::vector<TOccurrence>& kept = it->second;
-    for (auto done = kept.begin(); done != kept.end();) {
-        if (DoneDayFor(written.done, done->section, done->day) != 0) {
-            os::Current().ReleaseLease(done->lease);
-            done = kept.erase(done);
-        } else {
-            ++done;
-        }
-    }
-    if (kept.empty()) g_unrecorded.erase(it);
+    ReleaseLeases(TakeUnrecordedLocked(recordPath, [&written](const TOccurrence& done) {
+        return DoneDayFor(written.done, done.section, done.day) != 0;
+    }));
 }
 
 // The lease of Section's occurrence of Day in the record at recordPath: one name for every
