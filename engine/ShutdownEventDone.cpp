@@ -188,25 +188,6 @@ void AddUnrecorded(const std::string& recordPath, TRecord& record) {
     }
 }
 
-// Record is the file at recordPath as read under its lock. A done occurrence kept in memory whose
-// line such a read found there before and that the record no longer holds was cleared by the
-// other program (a save or Delete of the event; its writes keep the lines added at the end): the
-// event is new again, and this program's copy goes, with its lease. Answers the sections dropped.
-std::vector<std::string> DropClearedUnrecorded(const std::string& recordPath,
-                                               const TRecord& record) {
-    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-    const std::vector<TOccurrence> cleared =
-        TakeUnrecordedLocked(recordPath, [&record](TOccurrence& done) {
-            if (DoneDayFor(record.done, done.section, done.day) == 0) return done.seen;
-            done.seen = true;
-            return false;
-        });
-    ReleaseLeases(cleared);
-    std::vector<std::string> dropped;
-    for (const TOccurrence& done : cleared) dropped.push_back(done.section);
-    return dropped;
-}
-
 // The latest day of Section, on Day or after, kept in memory as done for the record at recordPath;
 // 0 when none is.
 TDateTime UnrecordedDoneDay(const std::string& recordPath, const std::string& section,
@@ -380,9 +361,21 @@ void ParseRecordText(const std::string& wholeText, TRecord& record) {
     }
 }
 
+// Record is the file at recordPath as read under Lock. A done occurrence kept in memory whose
+// line such a read found there before and that the record no longer holds was cleared by the
+// other program (a save or Delete of the event; its writes keep the lines added at the end): the
+// event is new again, and this program's copy goes, with its lease.
 void DropCleared(const std::string& recordPath, const TRecord& record, TRecordLock& lock) {
-    for (const std::string& section : DropClearedUnrecorded(recordPath, record))
-        lock.TraceLater("The done of " + section +
+    std::lock_guard<std::mutex> kept(g_unrecordedMutex);
+    const std::vector<TOccurrence> cleared =
+        TakeUnrecordedLocked(recordPath, [&record](TOccurrence& done) {
+            if (DoneDayFor(record.done, done.section, done.day) == 0) return done.seen;
+            done.seen = true;
+            return false;
+        });
+    ReleaseLeases(cleared);
+    for (const TOccurrence& done : cleared)
+        lock.TraceLater("The done of " + done.section +
                         " kept here was cleared in the record: it is dropped.");
 }
 
@@ -398,11 +391,13 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
     if (why) *why = reason;
     switch (read) {
         case os::FileRead::Done:
+            record.readSize = WholeLinesSize(text);
+            ParseRecordText(text, record);
+            // A done line added at the end follows the count's begun line, which it ends.
+            for (const auto& done : record.done) EndCountsBy(record, done.first, done.second);
             break;
         case os::FileRead::Missing:
-            if (lock.Held()) DropCleared(recordPath, record, lock);
-            AddUnrecorded(recordPath, record);
-            return true;
+            break;
         case os::FileRead::Busy:
         case os::FileRead::Failed:
             lock.Failed("The record of done tasks can't be read: " + recordPath + ": " + reason);
@@ -410,10 +405,6 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
             AddUnrecorded(recordPath, record);
             return false;
     }
-    record.readSize = WholeLinesSize(text);
-    ParseRecordText(text, record);
-    // A done line added at the end follows the count's begun line, which it ends.
-    for (const auto& done : record.done) EndCountsBy(record, done.first, done.second);
     if (lock.Held()) DropCleared(recordPath, record, lock);
     AddUnrecorded(recordPath, record);
     return true;
