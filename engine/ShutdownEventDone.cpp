@@ -212,7 +212,8 @@ std::vector<TOccurrence> TakeUnrecorded(const std::string& recordPath,
     });
 }
 
-// Puts occurrences TakeUnrecorded took back.
+// Keeps Occurrences in memory as done for the record at recordPath, until a write of it carries
+// them (those MarkDoneOrKeep could not write, or that TakeUnrecorded took and puts back).
 void KeepUnrecorded(const std::string& recordPath, const std::vector<TOccurrence>& occurrences) {
     if (occurrences.empty()) return;
     std::lock_guard<std::mutex> lock(g_unrecordedMutex);
@@ -628,10 +629,7 @@ bool MarkDoneOrKeep(const std::string& Section, TDateTime Day, TDateTime* DoneDa
         return true;
     }
     if (!appended) appended = AppendDoneLine(path, Section, Day);
-    {
-        std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-        g_unrecorded[path].push_back({Section, DateOf(Day), Lease, CarriedOut, appended});
-    }
+    KeepUnrecorded(path, {{Section, DateOf(Day), Lease, CarriedOut, appended}});
     WriteLog("Task [" + Section + "] of " + DateToStr(Day) +
              (CarriedOut ? " is carried out" : " has lapsed") +
              ", but the record of done tasks can't be written: " + path +
@@ -776,8 +774,7 @@ void EndOccurrenceCountAtSessionEnd(const std::string& Section) {
     TOccurrence count = TakeCount(Section);
     const std::string path = GetDoneRecordPath();
     count.appended = AppendDoneLine(path, count.section, count.day);
-    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-    g_unrecorded[path].push_back(count);
+    KeepUnrecorded(path, {count});
 }
 
 void EndAllOccurrenceCounts() {
