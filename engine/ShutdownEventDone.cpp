@@ -1008,14 +1008,14 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
         TRecord record;
         os::FileRead how = os::FileRead::Done;
         std::string reason;
+        const std::string inUse = "it is in use; please try again in a moment";
         if (!lock.Held()) {
-            failure = lock.Unopened() ? "its lock file " + path + ".lock can't be opened"
-                                      : "it is in use; please try again in a moment";
+            failure = lock.Unopened() ? "its lock file " + path + ".lock can't be opened" : inUse;
         } else if (!ReadUnlocked(path, record, lock, &how, &reason)) {
             // Windows refuses a file this account may not read as it refuses one being replaced.
             failure =
                 how == os::FileRead::Busy && os::Current().MayAccessFile(path, os::FileAccess::Read)
-                    ? "it is in use; please try again in a moment"
+                    ? inUse
                     : "it can't be read: " + reason;
         } else {
             TClearedDoneRecord taken;
