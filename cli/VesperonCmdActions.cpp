@@ -186,10 +186,14 @@ class TCmdRun {
     // program that does not answer in time reads the changed file once it does (it watches the
     // file), which is said too.
     void Announce(const char* command, const std::string& whatStarts);
-    // Sends Command to the desktop program's Window within kDesktopAnswerMs: true when it
-    // answered that it carries the command out; its answer in Answer, when given.
-    bool TellDesktop(os::WindowHandle window, const std::string& command, bool& answered,
-                     std::uintptr_t* answer = nullptr);
+    // Sends Command to the desktop program's Window: true when it answered within
+    // kDesktopAnswerMs, its answer then in Answer (kDesktopCommandTaken: it carries it out).
+    bool TellDesktop(os::WindowHandle window, const std::string& command, std::uintptr_t& answer);
+    // Says that the desktop program did not answer within the wait, and what follows from that.
+    void SayNoAnswer(const std::string& consequence) {
+        m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds << " s: " << consequence
+              << "\n";
+    }
     int CheckPassword(const TIniFile& reader, const std::string& section);
 
     const TCmdRequest& r;
@@ -290,22 +294,17 @@ int TCmdRun::ChangeEvents(
     }
 }
 
-bool TCmdRun::TellDesktop(os::WindowHandle window, const std::string& command, bool& answered,
-                          std::uintptr_t* answer) {
-    std::uintptr_t reply = 0;
-    answered =
-        SendStringMessageWithin(window, command, kDesktopCommandParam, kDesktopAnswerMs, &reply);
-    if (answer) *answer = reply;
-    return answered && reply == kDesktopCommandTaken;
+bool TCmdRun::TellDesktop(os::WindowHandle window, const std::string& command,
+                          std::uintptr_t& answer) {
+    return SendStringMessageWithin(window, command, kDesktopCommandParam, kDesktopAnswerMs,
+                                   &answer);
 }
 
 void TCmdRun::Announce(const char* command, const std::string& whatStarts) {
     if (const os::WindowHandle window = m_host.DesktopWindow()) {
-        bool answered = false;
-        TellDesktop(window, command, answered);
-        if (!answered)
-            m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds
-                  << " s: it reads the changed event file once it responds.\n";
+        std::uintptr_t answer = 0;
+        if (!TellDesktop(window, command, answer))
+            SayNoAnswer("it reads the changed event file once it responds.");
         return;
     }
     // The service reads the changed file within a second; a desktop program in another session
@@ -434,13 +433,11 @@ int TCmdRun::RunEvent() {
     }
     if (const os::WindowHandle window = m_host.DesktopWindow()) {
         // The desktop program counts it down now, as an extra run.
-        bool answered = false;
         std::uintptr_t answer = 0;
-        if (TellDesktop(window, CommandWithinTheWait("Run", section), answered, &answer))
-            return ecDone;
+        const bool answered = TellDesktop(window, CommandWithinTheWait("Run", section), answer);
+        if (answered && answer == kDesktopCommandTaken) return ecDone;
         if (!answered) {
-            m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds << " s: event "
-                  << section << " is not run, nor will it be when Vesperon responds.\n";
+            SayNoAnswer("event " + section + " is not run, nor will it be when Vesperon responds.");
         } else if (answer == kDesktopRunNoSuchEvent) {
             m_err << "Vesperon did not run event " << section << ": it was deleted meanwhile.\n";
         } else if (answer == kDesktopRunUnreadable) {
@@ -490,15 +487,16 @@ int TCmdRun::Cancel() {
     for (const std::string& section : sections) m_out << section << "\n";
     // The desktop program also aborts a countdown on screen; without it nothing is left to do.
     if (const os::WindowHandle window = m_host.DesktopWindow()) {
-        bool answered = false;
-        if (!TellDesktop(window, CommandWithinTheWait("Cancel"), answered)) {
+        std::uintptr_t answer = 0;
+        const bool answered = TellDesktop(window, CommandWithinTheWait("Cancel"), answer);
+        if (!answered || answer != kDesktopCommandTaken) {
             // No answer in time, or one that did not take the command (it came after its
             // deadline, or an older Vesperon does not know this form): a countdown on screen
             // may still run.
             if (!answered)
-                m_err << "Vesperon did not answer within " << kDesktopAnswerSeconds
-                      << " s: a countdown on its screen is not aborted, nor will it be when "
-                         "Vesperon responds.\n";
+                SayNoAnswer(
+                    "a countdown on its screen is not aborted, nor will it be when Vesperon "
+                    "responds.");
             else
                 m_err << "Vesperon did not take the command: a countdown on its screen is not "
                          "aborted.\n";

@@ -232,8 +232,9 @@ TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text,
     if (Text == kDesktopCommandCancel) return TCopyDataRequest::Cancel;
     // With the moment its sender stops waiting: on the tick, or (an earlier VesperonCmd) in
     // local time.
-    for (const char* command : {"Cancel", "Run"}) {
-        const bool run = command[0] == 'R';
+    for (const TCopyDataRequest request : {TCopyDataRequest::Cancel, TCopyDataRequest::Run}) {
+        const bool run = request == TCopyDataRequest::Run;
+        const char* command = run ? "Run" : "Cancel";
         std::uint64_t tick = 0;
         TDateTime deadline = 0;
         std::string section;
@@ -247,7 +248,7 @@ TCopyDataRequest CopyDataRequest(std::uintptr_t Param, const std::string& Text,
         if (section.empty() == run) return TCopyDataRequest::Unknown;
         if (late) return TCopyDataRequest::Stale;
         if (run && RunSection) *RunSection = section;
-        return run ? TCopyDataRequest::Run : TCopyDataRequest::Cancel;
+        return request;
     }
     // The form without a deadline, of an older VesperonCmd.
     const std::string run = kDesktopCommandRun;

@@ -819,6 +819,11 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
     if (!data) return 0;
     const std::string text = CopyDataText(data->lpData, data->cbData);
     const std::uintptr_t param = data->dwData;
+    const auto traceStale = [&] {
+        SendDebugAgentMsg(
+            kUnit, kTraceLevelMain,
+            "Received a command after its sender stopped waiting, left alone: " + text);
+    };
     // A command of VesperonCmd is judged against its deadline once more right before it is
     // answered, and answered before it is carried out (ReplyMessage: its sender stops waiting
     // then), so that what VesperonCmd reports is what is done whatever the carrying out costs.
@@ -826,9 +831,7 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
     const auto answerInTime = [&](std::uintptr_t answer) {
         if (CopyDataRequest(param, text, nullptr, os::Current().Now(), os::Current().TickMs()) ==
             TCopyDataRequest::Stale) {
-            SendDebugAgentMsg(
-                kUnit, kTraceLevelMain,
-                "Received a command after its sender stopped waiting, left alone: " + text);
+            traceStale();
             return false;
         }
         ::ReplyMessage(static_cast<LRESULT>(answer));
@@ -856,9 +859,7 @@ LRESULT TfrmVesperonCenter::WMCopyData(forms::TMessage& Message) {
         case TCopyDataRequest::Stale:
             // VesperonCmd gave up waiting and said it was not done; a changed event file is
             // read by the watch all the same.
-            SendDebugAgentMsg(
-                kUnit, kTraceLevelMain,
-                "Received a command after its sender stopped waiting, left alone: " + text);
+            traceStale();
             break;
         case TCopyDataRequest::Unknown:
             SendDebugAgentMsg(kUnit, kTraceLevelMain, "Received an unknown command " + text);

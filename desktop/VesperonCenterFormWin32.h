@@ -64,9 +64,9 @@ class TfrmVesperonCenter : public forms::TWindow, public TFormBase {
     void RescanEvents(bool bIncludeLateConditional);
     // The event file was changed by another program (VesperonCmd): reads it again, refreshes the
     // grid and arms the day's events afresh. False, with all left as it was, when the file can't
-    // be read (its stamp then stays unseen, so the watch tries again). Held: how a file another
-    // process holds (without read sharing) is met: waited for a moment, as every read does, or
-    // (false, the watch on its tick) tried once, and again on the next tick.
+    // be read (its stamp then stays unseen, so the watch tries again). WaitForAHeldFile: how a file
+    // another process holds (without read sharing) is met: waited for a moment, as every read does,
+    // or (false, the watch on its tick) tried once, and again on the next tick.
     bool ReloadEvents(bool WaitForAHeldFile = true);
     void ShowNextActionBalloon();
     // Asks again whether this account may carry the schedule out; on a change it says so in the

@@ -148,22 +148,37 @@ void EndCountsBy(TRecord& record, const std::string& section, TDateTime day) {
     }
 }
 
-// Forgets the done occurrences kept for the record at recordPath whose day is older than the
-// record keeps, letting go of their leases; g_unrecordedMutex is held.
-void PruneUnrecordedLocked(const std::string& recordPath) {
+// Takes the done occurrences kept in memory for the record at recordPath that Take answers true
+// for out of those kept, in their order; g_unrecordedMutex is held. Take may change those it
+// keeps.
+template <typename Take>
+std::vector<TOccurrence> TakeUnrecordedLocked(const std::string& recordPath, Take take) {
+    std::vector<TOccurrence> taken;
     auto it = g_unrecorded.find(recordPath);
-    if (it == g_unrecorded.end()) return;
+    if (it == g_unrecorded.end()) return taken;
     std::vector<TOccurrence>& kept = it->second;
-    const TDateTime oldest = Date() - kDoneRecordKeepDays;
     for (auto done = kept.begin(); done != kept.end();) {
-        if (done->day < oldest) {
-            os::Current().ReleaseLease(done->lease);
+        if (take(*done)) {
+            taken.push_back(*done);
             done = kept.erase(done);
         } else {
             ++done;
         }
     }
     if (kept.empty()) g_unrecorded.erase(it);
+    return taken;
+}
+
+void ReleaseLeases(const std::vector<TOccurrence>& occurrences) {
+    for (const TOccurrence& done : occurrences) os::Current().ReleaseLease(done.lease);
+}
+
+// Forgets the done occurrences kept for the record at recordPath whose day is older than the
+// record keeps, letting go of their leases; g_unrecordedMutex is held.
+void PruneUnrecordedLocked(const std::string& recordPath) {
+    const TDateTime oldest = Date() - kDoneRecordKeepDays;
+    ReleaseLeases(TakeUnrecordedLocked(
+        recordPath, [oldest](const TOccurrence& done) { return done.day < oldest; }));
 }
 
 // Adds the done occurrences of this program that the record at recordPath lacks.
@@ -176,36 +191,6 @@ void AddUnrecorded(const std::string& recordPath, TRecord& record) {
         KeepLatest(record.done, done.section, done.day);
         EndCountsBy(record, done.section, done.day);
     }
-}
-
-// Record is the file at recordPath as read under its lock. A done occurrence kept in memory whose
-// line such a read found there before and that the record no longer holds was cleared by the
-// other program (a save or Delete of the event; its writes keep the lines added at the end): the
-// event is new again, and this program's copy goes, with its lease. Answers the sections dropped.
-std::vector<std::string> DropClearedUnrecorded(const std::string& recordPath,
-                                               const TRecord& record) {
-    std::vector<std::string> dropped;
-    {
-        std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-        auto it = g_unrecorded.find(recordPath);
-        if (it == g_unrecorded.end()) return dropped;
-        std::vector<TOccurrence>& kept = it->second;
-        for (auto done = kept.begin(); done != kept.end();) {
-            const auto line = record.done.find(done->section);
-            if (line != record.done.end() && line->second >= done->day) {
-                done->seen = true;
-                ++done;
-            } else if (done->seen) {
-                dropped.push_back(done->section);
-                os::Current().ReleaseLease(done->lease);
-                done = kept.erase(done);
-            } else {
-                ++done;
-            }
-        }
-        if (kept.empty()) g_unrecorded.erase(it);
-    }
-    return dropped;
 }
 
 // The latest day of Section, on Day or after, kept in memory as done for the record at recordPath;
@@ -227,23 +212,13 @@ TDateTime UnrecordedDoneDay(const std::string& recordPath, const std::string& se
 std::vector<TOccurrence> TakeUnrecorded(const std::string& recordPath,
                                         const std::vector<std::string>& sections) {
     std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-    std::vector<TOccurrence> taken;
-    auto it = g_unrecorded.find(recordPath);
-    if (it == g_unrecorded.end()) return taken;
-    std::vector<TOccurrence>& kept = it->second;
-    for (auto done = kept.begin(); done != kept.end();) {
-        if (std::find(sections.begin(), sections.end(), done->section) != sections.end()) {
-            taken.push_back(*done);
-            done = kept.erase(done);
-        } else {
-            ++done;
-        }
-    }
-    if (kept.empty()) g_unrecorded.erase(it);
-    return taken;
+    return TakeUnrecordedLocked(recordPath, [&sections](const TOccurrence& done) {
+        return std::find(sections.begin(), sections.end(), done.section) != sections.end();
+    });
 }
 
-// Puts occurrences TakeUnrecorded took back.
+// Keeps Occurrences in memory as done for the record at recordPath, until a write of it carries
+// them (those MarkDoneOrKeep could not write, or that TakeUnrecorded took and puts back).
 void KeepUnrecorded(const std::string& recordPath, const std::vector<TOccurrence>& occurrences) {
     if (occurrences.empty()) return;
     std::lock_guard<std::mutex> lock(g_unrecordedMutex);
@@ -255,18 +230,9 @@ void KeepUnrecorded(const std::string& recordPath, const std::vector<TOccurrence
 // the write carried): they are forgotten, and their leases let go.
 void ForgetUnrecorded(const std::string& recordPath, const TRecord& written) {
     std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-    auto it = g_unrecorded.find(recordPath);
-    if (it == g_unrecorded.end()) return;
-    std::vector<TOccurrence>& kept = it->second;
-    for (auto done = kept.begin(); done != kept.end();) {
-        if (DoneDayFor(written.done, done->section, done->day) != 0) {
-            os::Current().ReleaseLease(done->lease);
-            done = kept.erase(done);
-        } else {
-            ++done;
-        }
-    }
-    if (kept.empty()) g_unrecorded.erase(it);
+    ReleaseLeases(TakeUnrecordedLocked(recordPath, [&written](const TOccurrence& done) {
+        return DoneDayFor(written.done, done.section, done.day) != 0;
+    }));
 }
 
 // The lease of Section's occurrence of Day in the record at recordPath: one name for every
@@ -402,9 +368,21 @@ void ParseRecordText(const std::string& wholeText, TRecord& record) {
     }
 }
 
+// Record is the file at recordPath as read under Lock. A done occurrence kept in memory whose
+// line such a read found there before and that the record no longer holds was cleared by the
+// other program (a save or Delete of the event; its writes keep the lines added at the end): the
+// event is new again, and this program's copy goes, with its lease.
 void DropCleared(const std::string& recordPath, const TRecord& record, TRecordLock& lock) {
-    for (const std::string& section : DropClearedUnrecorded(recordPath, record))
-        lock.TraceLater("The done of " + section +
+    std::lock_guard<std::mutex> kept(g_unrecordedMutex);
+    const std::vector<TOccurrence> cleared =
+        TakeUnrecordedLocked(recordPath, [&record](TOccurrence& done) {
+            if (DoneDayFor(record.done, done.section, done.day) == 0) return done.seen;
+            done.seen = true;
+            return false;
+        });
+    ReleaseLeases(cleared);
+    for (const TOccurrence& done : cleared)
+        lock.TraceLater("The done of " + done.section +
                         " kept here was cleared in the record: it is dropped.");
 }
 
@@ -420,11 +398,13 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
     if (why) *why = reason;
     switch (read) {
         case os::FileRead::Done:
+            record.readSize = WholeLinesSize(text);
+            ParseRecordText(text, record);
+            // A done line added at the end follows the count's begun line, which it ends.
+            for (const auto& done : record.done) EndCountsBy(record, done.first, done.second);
             break;
         case os::FileRead::Missing:
-            if (lock.Held()) DropCleared(recordPath, record, lock);
-            AddUnrecorded(recordPath, record);
-            return true;
+            break;
         case os::FileRead::Busy:
         case os::FileRead::Failed:
             lock.Failed("The record of done tasks can't be read: " + recordPath + ": " + reason);
@@ -432,10 +412,6 @@ bool ReadUnlocked(const std::string& recordPath, TRecord& record, TRecordLock& l
             AddUnrecorded(recordPath, record);
             return false;
     }
-    record.readSize = WholeLinesSize(text);
-    ParseRecordText(text, record);
-    // A done line added at the end follows the count's begun line, which it ends.
-    for (const auto& done : record.done) EndCountsBy(record, done.first, done.second);
     if (lock.Held()) DropCleared(recordPath, record, lock);
     AddUnrecorded(recordPath, record);
     return true;
@@ -657,10 +633,7 @@ bool MarkDoneOrKeep(const std::string& Section, TDateTime Day, TDateTime* DoneDa
         return true;
     }
     if (!appended) appended = AppendDoneLine(path, Section, Day);
-    {
-        std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-        g_unrecorded[path].push_back({Section, DateOf(Day), Lease, CarriedOut, appended});
-    }
+    KeepUnrecorded(path, {{Section, DateOf(Day), Lease, CarriedOut, appended}});
     WriteLog("Task [" + Section + "] of " + DateToStr(Day) +
              (CarriedOut ? " is carried out" : " has lapsed") +
              ", but the record of done tasks can't be written: " + path +
@@ -805,8 +778,7 @@ void EndOccurrenceCountAtSessionEnd(const std::string& Section) {
     TOccurrence count = TakeCount(Section);
     const std::string path = GetDoneRecordPath();
     count.appended = AppendDoneLine(path, count.section, count.day);
-    std::lock_guard<std::mutex> lock(g_unrecordedMutex);
-    g_unrecorded[path].push_back(count);
+    KeepUnrecorded(path, {count});
 }
 
 void EndAllOccurrenceCounts() {
@@ -1040,14 +1012,14 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
         TRecord record;
         os::FileRead how = os::FileRead::Done;
         std::string reason;
+        const std::string inUse = "it is in use; please try again in a moment";
         if (!lock.Held()) {
-            failure = lock.Unopened() ? "its lock file " + path + ".lock can't be opened"
-                                      : "it is in use; please try again in a moment";
+            failure = lock.Unopened() ? "its lock file " + path + ".lock can't be opened" : inUse;
         } else if (!ReadUnlocked(path, record, lock, &how, &reason)) {
             // Windows refuses a file this account may not read as it refuses one being replaced.
             failure =
                 how == os::FileRead::Busy && os::Current().MayAccessFile(path, os::FileAccess::Read)
-                    ? "it is in use; please try again in a moment"
+                    ? inUse
                     : "it can't be read: " + reason;
         } else {
             TClearedDoneRecord taken;

@@ -468,10 +468,6 @@ bool TIniFile::UpdateFile() {
     return WriteFileInOneStep(m_fileName, GetText());
 }
 
-bool WriteFileInOneStep(const std::string& Path, const std::string& Text) {
-    return WriteFileInOneStep(Path, Text, nullptr);
-}
-
 bool WriteFileInOneStep(const std::string& Path, const std::string& Text,
                         const std::function<bool(std::string& Text)>& Refresh, unsigned WithinMs) {
     std::string temp = TempNameBeside(Path), reason, text = Text;

@@ -154,13 +154,12 @@ class TIniFile {
 // it in one step, so that neither a reader nor a power cut ever finds half of it. A replace that
 // fails (a reader holding the file) is tried again for up to about a second. False (Path
 // unchanged, temporary file removed) when it never succeeded.
-bool WriteFileInOneStep(const std::string& Path, const std::string& Text);
-// The same, where Path may change between two tries: before each retry, Refresh is asked for the
-// text to write now, and when it answers true (Text set to it) the temporary file is written
-// again. WithinMs, when not 0, ends the tries sooner: none starts later than WithinMs after the
-// first (on the machine's tick), for a caller that holds others up meanwhile.
+// Refresh, when given, is for a Path that may change between two tries: before each retry it is
+// asked for the text to write now, and when it answers true (Text set to it) the temporary file
+// is written again. WithinMs, when not 0, ends the tries sooner: none starts later than WithinMs
+// after the first (on the machine's tick), for a caller that holds others up meanwhile.
 bool WriteFileInOneStep(const std::string& Path, const std::string& Text,
-                        const std::function<bool(std::string& Text)>& Refresh,
+                        const std::function<bool(std::string& Text)>& Refresh = nullptr,
                         unsigned WithinMs = 0);
 
 // How a change of a file ended.
