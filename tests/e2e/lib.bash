@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Sourced by the end-to-end scripts (not a test itself: cmake takes tests/e2e/*.sh as the tests).
 
 # Each script runs in the Wine fixture of tests/wine/run-script.sh, whose folder is $state, and
