@@ -644,10 +644,10 @@ TEST_F(MainWindowTest, TheSessionsEndDuringACountRequestsNothingAndLosesNothing)
     }
 }
 
-// WinMain's end: a timer thread still ending its occurrence (it lapsed) when the main window made
-// its last try could not record it (another program held the record, and its line could not be
-// added then); once the threads have ended, the program's last try records it and lets its lease
-// go.
+// WinMain's end: a timer thread still ending its occurrence (it lapsed) after the main window
+// went can't record it (another program holds the record, and its line can't be added); the
+// program's last try takes the held done only once the thread has ended, logs that the record
+// never took it, and lets its lease go.
 TEST_F(MainWindowTest,
        WhatAThreadEndingAfterTheWindowCouldNotRecordIsTakenByTheProgramsEndAfterIt) {
     WriteEventFile(
