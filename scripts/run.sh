@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the two Windows programs (not the tests) and starts Vesperon
+# Installs what is missing, builds the Windows programs (not the tests) and starts Vesperon
 # under Wine from the build's Vesperon/Bin folder, in a Wine virtual desktop of 1024x768 so that
 # its tray icon, menus and windows have a taskbar and frames. Power requests are simulated: each is
 # appended to BUILD_DIR/power-requests.log instead of being made. Usage: scripts/run.sh [BUILD_DIR]
@@ -9,7 +9,7 @@ build=${1:-$root/build-run}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
-cmake --build "$build" --target Vesperon VesperonServiceApplication
+cmake --build "$build" --target Vesperon VesperonServiceApplication VesperonCmd
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
 power="$build/power-requests.log"
 export VESPERON_SIMULATE_POWER="Z:$(printf '%s' "$power" | tr '/' '\\')"
