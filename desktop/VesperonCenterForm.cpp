@@ -21,11 +21,9 @@ bool TScheduleAccess::Check(const std::string& EventFile) {
 }
 
 bool TScheduleAccess::CheckWhenDue(const std::string& EventFile) {
-    os::Os& system = os::Current();
-    os::FileStamp eventFile, record;
-    if (!system.FileWriteStamp(EventFile, eventFile)) eventFile = os::FileStamp();
-    if (!system.FileWriteStamp(GetDoneRecordPath(EventFile), record)) record = os::FileStamp();
-    const TDateTime now = system.Now();
+    const os::FileStamp eventFile = EventFileStamp(EventFile);
+    const os::FileStamp record = EventFileStamp(GetDoneRecordPath(EventFile));
+    const TDateTime now = os::Current().Now();
     const bool due = !m_asked || eventFile != m_eventFileStamp || record != m_recordStamp ||
                      now < m_askedAt || now >= m_askedAt + kRecheckSeconds / 86400.0;
     if (due) {

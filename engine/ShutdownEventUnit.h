@@ -173,7 +173,7 @@ TSaveResult ChangeEventFile(
     const std::string& Path,
     const std::function<bool(TIniFile&, std::vector<std::string>& MadeNew)>& Change,
     std::string* Reason = nullptr);
-// The event file's stamp; all zero when it can't be had (no file).
+// The stamp of the event file (or of any file) at Path; all zero when it can't be had (no file).
 os::FileStamp EventFileStamp(const std::string& Path);
 // Whether the event file at Path changed since it had the stamp Seen by another program's hand
 // (VesperonCmd, an editor, a copy), not only by this program's own changes (ChangeEventFile) made
