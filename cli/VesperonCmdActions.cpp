@@ -179,9 +179,10 @@ class TCmdRun {
     }
     // Reads the event file, lets Change decide and change it (an exit code other than ecDone
     // leaves it unwritten; MadeNew as ChangeEventFile's) and writes it in one step, all under
-    // the event file's lock (ChangeEventFile: an event file that can't be read is left alone).
-    int ChangeEvents(
-        const std::function<int(TIniFile&, std::vector<std::string>& MadeNew)>& change);
+    // the event file's lock (ChangeEventFile: an event file that can't be read is left alone;
+    // Erases as its).
+    int ChangeEvents(const std::function<int(TIniFile&, std::vector<std::string>& MadeNew)>& change,
+                     bool erases = false);
     // Tells the running desktop program Command, or says when the change takes effect. A desktop
     // program that does not answer in time reads the changed file once it does (it watches the
     // file), which is said too.
@@ -265,7 +266,7 @@ int TCmdRun::List(bool nextOnly) {
 }
 
 int TCmdRun::ChangeEvents(
-    const std::function<int(TIniFile&, std::vector<std::string>& MadeNew)>& change) {
+    const std::function<int(TIniFile&, std::vector<std::string>& MadeNew)>& change, bool erases) {
     int code = ecDone;
     bool readOnly = false;
     std::string reason;
@@ -279,7 +280,7 @@ int TCmdRun::ChangeEvents(
             readOnly = IsReadOnlyFile(m_path);
             return !readOnly;
         },
-        &reason);
+        &reason, erases);
     if (code != ecDone) return code;
     if (readOnly) return ReadOnlyError();
     switch (result) {
@@ -335,22 +336,24 @@ int TCmdRun::CheckPassword(const TIniFile& reader, const std::string& section) {
 
 int TCmdRun::ChangeEvent() {
     std::string section;
-    const int code = ChangeEvents([&](TIniFile& ini, std::vector<std::string>& madeNew) {
-        section = FindEventSection(ini, r.Argument);
-        if (section.empty()) return NoSuchEvent(r.Argument);
-        if (r.Command != TCmdCommand::Enable) {
-            const int password = CheckPassword(ini, section);
-            if (password != ecDone) return password;
-        }
-        if (r.Command == TCmdCommand::Delete) {
-            ini.EraseSection(section);
-            // The name is new again for the next event that gets it.
-            madeNew.push_back(section);
-        } else {
-            ini.WriteBool(section, "EnableThisEvent", r.Command == TCmdCommand::Enable);
-        }
-        return int(ecDone);
-    });
+    const int code = ChangeEvents(
+        [&](TIniFile& ini, std::vector<std::string>& madeNew) {
+            section = FindEventSection(ini, r.Argument);
+            if (section.empty()) return NoSuchEvent(r.Argument);
+            if (r.Command != TCmdCommand::Enable) {
+                const int password = CheckPassword(ini, section);
+                if (password != ecDone) return password;
+            }
+            if (r.Command == TCmdCommand::Delete) {
+                ini.EraseSection(section);
+                // The name is new again for the next event that gets it.
+                madeNew.push_back(section);
+            } else {
+                ini.WriteBool(section, "EnableThisEvent", r.Command == TCmdCommand::Enable);
+            }
+            return int(ecDone);
+        },
+        /*erases=*/true);
     if (code != ecDone) return code;
     Announce(kDesktopCommandReload, "the change takes effect");
     return ecDone;

@@ -330,7 +330,7 @@ TSaveResult DeleteEventFromFile(const std::string& Path, const std::string& Sect
             madeNew.push_back(Section);
             return true;
         },
-        Reason);
+        Reason, true);
 }
 
 TOptionGroupStates UpdateOptionGroups(const TVesperonEntryValues& Values) {

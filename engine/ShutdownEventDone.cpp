@@ -326,8 +326,9 @@ bool ParseLine(const std::string& line, std::string& section, TDateTime& day) {
         line[7] != '-' || !IsDigits(line, 8, 2) || line[10] != ' ')
         return false;
     section = line.substr(11);
-    // A line cut off that an append was joined to (see kAppendStart).
-    return !section.empty() && section.find(kAppendStart[0]) == std::string::npos &&
+    // A line cut off that an append was joined to ends in the append's first character (see
+    // kAppendStart); a name may hold it elsewhere.
+    return !section.empty() && section.back() != kAppendStart[0] &&
            TryEncodeDate(std::stoi(line.substr(0, 4)), std::stoi(line.substr(5, 2)),
                          std::stoi(line.substr(8, 2)), day);
 }
@@ -839,17 +840,21 @@ namespace {
 // Adds the line of every done occurrence held in this program at its record's end, whatever was
 // added before: a writer that was inside its read-then-replace as it was added may have wiped it,
 // and the reader keeps the latest of two copies. OnlyMissing: only those the file, as read now
-// (without its lock), does not hold. Each remembers whether its line is there.
+// (without its lock), does not hold. Each remembers whether its line is there. One that was seen
+// in the record and that the file read now lacks is not added: the other program cleared it (the
+// user saved or deleted the event there), and the next locked read drops it.
 void AppendHeldDoneLines(bool onlyMissing) {
     std::lock_guard<std::mutex> lock(g_unrecordedMutex);
     for (auto& kept : g_unrecorded) {
         TRecord record;
         std::string text, reason;
-        if (onlyMissing &&
-            os::Current().ReadWholeFile(kept.first, text, reason) == os::FileRead::Done)
-            ParseRecordText(text, record);
+        const bool read =
+            os::Current().ReadWholeFile(kept.first, text, reason) == os::FileRead::Done;
+        if (read) ParseRecordText(text, record);
         for (TOccurrence& done : kept.second) {
-            if (onlyMissing && DoneDayFor(record.done, done.section, done.day) != 0) {
+            const bool held = read && DoneDayFor(record.done, done.section, done.day) != 0;
+            if (read && done.seen && !held) continue;
+            if (onlyMissing && held) {
                 done.appended = true;
                 continue;
             }
@@ -1058,7 +1063,7 @@ bool ClearEventDoneRecord(const std::vector<std::string>& Sections, const std::s
         if (Cleared) Cleared->failure = failure;
         for (const std::string& section : Sections)
             WriteLog("Task [" + section + "] can't be made new again in " + path + ": " +
-                     Sentence(failure) + " The change of the event is not written.");
+                     Sentence(failure));
     }
     return cleared;
 }

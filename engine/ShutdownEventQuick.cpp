@@ -115,7 +115,7 @@ bool CancelQuickTimers(std::vector<std::string>& Sections, std::string& Error,
             madeNew = sections;
             return !sections.empty();
         },
-        &reason);
+        &reason, true);
     if (result != TSaveResult::Saved) {
         Error = ChangeError(result, EventFile, reason);
         return false;

@@ -147,7 +147,7 @@ TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TI
 TSaveResult ChangeEventFile(
     const std::string& Path,
     const std::function<bool(TIniFile&, std::vector<std::string>& MadeNew)>& Change,
-    std::string* Reason) {
+    std::string* Reason, bool Erases) {
     TClearedDoneRecord cleared;
     bool refused = false;
     const TSaveResult result = ChangeUnderLock(
@@ -155,7 +155,7 @@ TSaveResult ChangeEventFile(
         [&](TIniFile& ini) {
             std::vector<std::string> madeNew;
             if (!Change(ini, madeNew)) return false;
-            refused = !madeNew.empty() && !ClearEventDoneRecord(madeNew, Path, &cleared);
+            refused = !madeNew.empty() && !ClearEventDoneRecord(madeNew, Path, &cleared) && !Erases;
             return !refused;
         },
         Reason, [&] { RestoreEventDoneRecord(cleared, Path); });

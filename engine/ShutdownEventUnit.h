@@ -168,11 +168,14 @@ TSaveResult ChangeEventFile(const std::string& Path, const std::function<bool(TI
 // occurrences is cleared before the file is written, so that no program reads the new file while
 // the record still says they are done today, and put back when the file can't be written. When
 // the record can't be cleared (another program holds it, or it can't be read or replaced),
-// nothing is written: RecordFailed, with why in Reason.
+// nothing is written: RecordFailed, with why in Reason. A change that only erases (Erases: a
+// Delete, a cancel of quick timers) is written all the same, the failure logged: its events are
+// gone whatever the record says, and an event that gets one of the names later clears it first;
+// a cancel refused would leave a shutdown to happen.
 TSaveResult ChangeEventFile(
     const std::string& Path,
     const std::function<bool(TIniFile&, std::vector<std::string>& MadeNew)>& Change,
-    std::string* Reason = nullptr);
+    std::string* Reason = nullptr, bool Erases = false);
 // The stamp of the event file (or of any file) at Path; all zero when it can't be had (no file).
 os::FileStamp EventFileStamp(const std::string& Path);
 // Whether the event file at Path changed since it had the stamp Seen by another program's hand

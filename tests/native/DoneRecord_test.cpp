@@ -823,8 +823,8 @@ TEST_F(DoneRecordFile, AReplaceThatFailsOnceIsRetriedAndARecordThatCantBeReadIsN
     fake.busyReads.clear();
     fake.unreadableFiles.clear();
     EXPECT_EQ(Read(path), "2024-12-09 Action1\r\n");
-    EXPECT_TRUE(Logged(": " + cleared.failure + " The change of the event is not written."))
-        << "one full stop";
+    EXPECT_TRUE(Logged(": " + cleared.failure));
+    EXPECT_FALSE(Logged(cleared.failure + ".")) << "one full stop";
     EXPECT_EQ(RecordFailureMessage(GetEventFilePath(), cleared.failure),
               "The record of done tasks " + path + " can't be changed, so nothing was changed: " +
                   cleared.failure);  // the system's reason ends the sentence
@@ -875,6 +875,27 @@ TEST_F(DoneRecordFile, AChangeLetsGoOfTheEventFileWellBeforeOthersStopWaitingFor
     EXPECT_EQ(eventFileTries, 50);
     EXPECT_LE(fake.TickMs() - start + 2000, kEventFileLockWaitMs) << "two seconds to spare";
     EXPECT_EQ(Read(events), "[Action1]\r\nTitle=One\r\n");
+}
+
+// A done held here that the other program cleared (the user saved the event there) after this
+// program saw it in the record is not added back at the end; a name holding the append's marker
+// character inside is recorded as any other.
+TEST_F(DoneRecordFile, TheEndDoesNotAddBackADoneClearedElsewhereAndANameMayHoldTheMarker) {
+    fake.lockedFiles = {path + ".lock"};
+    fake.unappendableFiles = {path};
+    ASSERT_TRUE(MarkOccurrenceDone("Action1", fake.now));  // held here
+    fake.lockedFiles.clear();
+    fake.failingReplaceTargets = {path};
+    std::ofstream(path, std::ios::binary) << "2024-12-09 Action1\r\n";
+    ReadDoneRecord();                             // seen in the record
+    std::ofstream(path, std::ios::binary) << "";  // cleared there
+    fake.unappendableFiles.clear();
+    fake.failingReplaceTargets.clear();
+    EndKeptDoneOccurrences();
+    EXPECT_EQ(Read(path).find("Action1"), std::string::npos) << Read(path);
+
+    ASSERT_TRUE(MarkOccurrenceDone("Act\x01ion2", fake.now));
+    EXPECT_EQ(ReadDoneRecord().count("Act\x01ion2"), 1u);
 }
 
 // A done line added while the replace waits to try again (a reader held the file up) is kept too.

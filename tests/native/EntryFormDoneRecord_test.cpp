@@ -124,21 +124,29 @@ TEST_F(EntryFormDoneRecord, AChangeWhoseRecordIsHeldElsewhereWritesNothing) {
     };
     const std::string file = text(path), done = text(record);
     fake.lockedFiles.insert(record + ".lock");
-    std::string section = "Action2";
+    std::string section = "Action2", reason;
     const TSaveResult results[] = {
         SaveEventToFile(path, "Action1", NewEventValues("Action1", 0), nullptr),
-        SaveNewEventToFile(path, section, NewEventValues("Action2", 0), nullptr),
-        DeleteEventFromFile(path, "Action1"),
+        SaveNewEventToFile(path, section, NewEventValues("Action2", 0), nullptr, &reason),
     };
     for (TSaveResult result : results) EXPECT_EQ(result, TSaveResult::RecordFailed);
     EXPECT_EQ(text(path), file);
     EXPECT_EQ(text(record), done);
-    std::string reason;
-    EXPECT_EQ(DeleteEventFromFile(path, "Action1", &reason), TSaveResult::RecordFailed);
     EXPECT_EQ(SaveFailureMessage(TSaveResult::RecordFailed, path, reason),
               "The record of done tasks " + record +
                   " can't be changed, so nothing was changed: it is in use; please try again in "
                   "a moment.");
+    // A Delete and a cancel of quick timers only erase: they are written all the same (a cancel
+    // refused would leave its shutdown to happen); the next event to get a name clears it.
+    EXPECT_EQ(DeleteEventFromFile(path, "Action1"), TSaveResult::Saved);
+    EXPECT_EQ(text(path).find("[Action1]"), std::string::npos);
+    Write("[Action3]\r\nTitle=Quick\r\nQuickTimer=1\r\n");
+    std::vector<std::string> cancelled;
+    std::string error;
+    EXPECT_TRUE(CancelQuickTimers(cancelled, error, path)) << error;
+    EXPECT_EQ(cancelled, Strings{"Action3"});
+    EXPECT_EQ(text(path).find("[Action3]"), std::string::npos);
+    EXPECT_EQ(text(record), done);
 }
 
 }  // namespace

@@ -384,7 +384,7 @@ TEST_F(VesperonCmd, AChangeThatCanNotBeWrittenLeavesTheRecordOfWhatWasDoneAsItWa
     // it): the changed events would stay done today.
     const os::FileLockHandle held = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
     ASSERT_NE(held, 0);
-    for (const Args& args : {commands[0], commands[1], commands[2], Args{"/delete", "Action1"}}) {
+    for (const Args& args : commands) {
         EXPECT_EQ(Run(args), ecFileError) << args[0];
         EXPECT_EQ(err.str(), RecordFailureMessage(GetEventFilePath(),
                                                   "it is in use; please try again in a moment") +
@@ -397,6 +397,15 @@ TEST_F(VesperonCmd, AChangeThatCanNotBeWrittenLeavesTheRecordOfWhatWasDoneAsItWa
     // Written, the changed events are new.
     ASSERT_EQ(Run({"/in", "10m"}), ecDone) << err.str();
     EXPECT_EQ(ReadDoneRecord().count("Action4"), 0u);
+    // A /delete only erases: it is done all the same while the record is held (the next event
+    // to get the name clears it).
+    const std::string before = ReadFile(GetDoneRecordPath());
+    const os::FileLockHandle again = os::System().HoldFileLock(GetDoneRecordPath() + ".lock", 0);
+    ASSERT_NE(again, 0);
+    EXPECT_EQ(Run({"/delete", "Action1"}), ecDone) << err.str();
+    EXPECT_EQ(EventText().find("[Action1]"), std::string::npos);
+    EXPECT_EQ(ReadFile(GetDoneRecordPath()), before);
+    os::System().ReleaseFileLock(again);
 }
 
 // /delete and /cancel make the freed names new while they still hold the event file: another
