@@ -114,12 +114,14 @@ TEST(CpuUsage, NoElapsedTimeRepeatsThePreviousResult) {
     EXPECT_NEAR(sampler.Sample(), 0.5, 1e-9);
 }
 
-TEST(CpuUsage, ProcessWideSamplerStartsAtZero) {
+// The process-wide sampler measures the seam's counters from its previous call (in whatever
+// order the tests run, an earlier one may have called it).
+TEST(CpuUsage, ProcessWideSamplerMeasuresFromItsPreviousCall) {
     CpuFake fake;
     fake.idleTime = 7 * kSecond;
     fake.systemTime = 9 * kSecond;
     os::ScopedOs scoped(fake);
-    EXPECT_EQ(GetCPUUsage(), 0);  // no other test uses the process-wide sampler
+    GetCPUUsage();
     fake.Advance(1, 1);
     EXPECT_NEAR(GetCPUUsage(), 50.5, 1e-9);
 }

@@ -199,6 +199,8 @@ TEST_P(NextRunAsScheduled, AgreesWithWhatTheEngineCarriesOut) {
     TIniFile file(GetEventFilePath());
     const TDateTime from = Now();
     if (c.ticked) NoteScheduleTick(from - 3.0 / 86400);
+    // The answer is taken as the threads are armed, before one of them begins its occurrence.
+    fake.holdThreads = true;
     if (c.saved) {
         ClearEventDoneRecord("Action1");
         RefreshTimerThread(0, "Action1", rmNewEvent);

@@ -59,6 +59,7 @@ void EngineFixture::SetUp() {
     m_simulate = std::make_unique<ScopedEnv>("VESPERON_SIMULATE_POWER", kSimulationFile);
     SetEngineHost(TEngineHost::Desktop);
     NoteScheduleTick(0);  // no earlier tick: the program starts with the test
+    LastScanDate = 0;     // nor an earlier scan, whose later date would stop the threads armed
     GetCPUUsage();        // the process-wide sampler now measures from this fake's counters
 }
 

@@ -136,7 +136,27 @@ bool VirtualClockOs::WaitForRest(std::unique_lock<std::mutex>& lock) {
     return true;
 }
 
+bool VirtualClockOs::StartThread(void (*entry)(void*), void* context, std::size_t stackSize) {
+    if (!holdThreads) return FakeOs::StartThread(entry, context, stackSize);
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    m_held.push_back({entry, context, stackSize});
+    return true;
+}
+
+void VirtualClockOs::StartHeldThreads() {
+    holdThreads = false;
+    std::vector<HeldThread> held;
+    {
+        std::lock_guard<std::mutex> lock(m_heldMutex);
+        held.swap(m_held);
+    }
+    for (const HeldThread& thread : held)
+        if (!FakeOs::StartThread(thread.entry, thread.context, thread.stackSize))
+            ADD_FAILURE() << "a held thread could not be started";
+}
+
 void VirtualClockOs::RunUntil(TDateTime target) {
+    StartHeldThreads();
     const std::int64_t targetMs = std::llround((target - m_base) * kMsPerDay);
     std::unique_lock<std::mutex> lock(m_clockMutex);
     for (;;) {

@@ -36,10 +36,16 @@ class VirtualClockOs : public FakeOs {
     void SetFileTimeBias(int minutes);
     // Advances virtual time to Target (see above); returns with every live thread asleep.
     // Fails the test (and returns) when the threads don't come to rest within a few real seconds.
+    // Threads held by holdThreads are let go first.
     void RunUntil(TDateTime target);
     void RunFor(double seconds);
     // Advances virtual time a second at a time until no TThread lives; false after maxSeconds.
     bool RunUntilAllEnded(double maxSeconds = 10);
+
+    // While set, a thread started does not run until the next RunUntil: a test sees what the
+    // program shows at the moment its threads were started, before any of them acts.
+    std::atomic<bool> holdThreads{false};
+    bool StartThread(void (*entry)(void*), void* context, std::size_t stackSize) override;
 
     TDateTime Now() override;
     // Moves with virtual time only: neither SetNow nor JumpClock moves it.
@@ -110,6 +116,15 @@ class VirtualClockOs : public FakeOs {
 
     std::map<std::string, os::WindowHandle> m_windows;  // under mutex
     std::atomic<int> m_fileTimeBias{0};
+
+    struct HeldThread {
+        void (*entry)(void*);
+        void* context;
+        std::size_t stackSize;
+    };
+    std::mutex m_heldMutex;
+    std::vector<HeldThread> m_held;
+    void StartHeldThreads();
 
     std::mutex m_filesMutex;
     std::map<std::string, std::string> m_files;
