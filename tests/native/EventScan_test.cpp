@@ -112,7 +112,7 @@ TEST_F(EventScan, ArmsTodaysPendingEventsAndFindsTheNextOne) {
         std::filesystem::remove(GetDoneRecordPath());
         EndAllOccurrenceCounts();
         int brokenBefore = CountLog("Task [Action3] is not armed, its settings can't be read");
-        fake.holdThreads = true;  // the pool as armed, before an event starting now fires
+        fake.HoldThreads();  // the pool as armed, before an event starting now fires
         StartTimerThreads(kMainWindow, c.includeLate);
         EXPECT_EQ(TimerThreadSections(), c.armed);
         EXPECT_EQ(Next(), c.next);

@@ -200,7 +200,7 @@ TEST_P(NextRunAsScheduled, AgreesWithWhatTheEngineCarriesOut) {
     const TDateTime from = Now();
     if (c.ticked) NoteScheduleTick(from - 3.0 / 86400);
     // The answer is taken as the threads are armed, before one of them begins its occurrence.
-    fake.holdThreads = true;
+    fake.HoldThreads();
     if (c.saved) {
         ClearEventDoneRecord("Action1");
         RefreshTimerThread(0, "Action1", rmNewEvent);

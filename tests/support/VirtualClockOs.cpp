@@ -136,18 +136,27 @@ bool VirtualClockOs::WaitForRest(std::unique_lock<std::mutex>& lock) {
     return true;
 }
 
-bool VirtualClockOs::StartThread(void (*entry)(void*), void* context, std::size_t stackSize) {
-    if (!holdThreads) return FakeOs::StartThread(entry, context, stackSize);
+void VirtualClockOs::HoldThreads() {
     std::lock_guard<std::mutex> lock(m_heldMutex);
-    m_held.push_back({entry, context, stackSize});
-    return true;
+    m_holding = true;
+}
+
+bool VirtualClockOs::StartThread(void (*entry)(void*), void* context, std::size_t stackSize) {
+    {
+        std::lock_guard<std::mutex> lock(m_heldMutex);
+        if (m_holding) {
+            m_held.push_back({entry, context, stackSize});
+            return true;
+        }
+    }
+    return FakeOs::StartThread(entry, context, stackSize);
 }
 
 void VirtualClockOs::StartHeldThreads() {
-    holdThreads = false;
     std::vector<HeldThread> held;
     {
         std::lock_guard<std::mutex> lock(m_heldMutex);
+        m_holding = false;
         held.swap(m_held);
     }
     for (const HeldThread& thread : held)

@@ -36,15 +36,17 @@ class VirtualClockOs : public FakeOs {
     void SetFileTimeBias(int minutes);
     // Advances virtual time to Target (see above); returns with every live thread asleep.
     // Fails the test (and returns) when the threads don't come to rest within a few real seconds.
-    // Threads held by holdThreads are let go first.
+    // Threads held by HoldThreads are let go first.
     void RunUntil(TDateTime target);
     void RunFor(double seconds);
     // Advances virtual time a second at a time until no TThread lives; false after maxSeconds.
     bool RunUntilAllEnded(double maxSeconds = 10);
 
-    // While set, a thread started does not run until the next RunUntil: a test sees what the
-    // program shows at the moment its threads were started, before any of them acts.
-    std::atomic<bool> holdThreads{false};
+    // From now until the next RunUntil (RunFor, RunUntilAllEnded while a thread lives), a thread
+    // started does not run: a test sees what the program shows at the moment its threads were
+    // started, before any of them acts. Only for tests that run the clock: a real-time wait for
+    // a held thread (TThread::WaitFor, WaitForAllThreads) waits in vain.
+    void HoldThreads();
     bool StartThread(void (*entry)(void*), void* context, std::size_t stackSize) override;
 
     TDateTime Now() override;
@@ -123,6 +125,7 @@ class VirtualClockOs : public FakeOs {
         std::size_t stackSize;
     };
     std::mutex m_heldMutex;
+    bool m_holding = false;  // under m_heldMutex
     std::vector<HeldThread> m_held;
     void StartHeldThreads();
 
